@@ -1,0 +1,42 @@
+#include "platform/Dialogs.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform {
+
+namespace {
+
+QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                 const QString& text, QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    // The Japanese standard texts are set here, whatever translation is loaded.
+    if (auto* b = box.button(QMessageBox::Ok))
+        b->setText(QStringLiteral("OK"));
+    if (auto* b = box.button(QMessageBox::Cancel))
+        b->setText(QStringLiteral("キャンセル"));
+    if (auto* b = box.button(QMessageBox::Yes))
+        b->setText(QStringLiteral("はい(&Y)"));
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+} // namespace
+
+bool QtDialogs::confirm(QWidget* parent, const QString& text)
+{
+    return show(parent, QMessageBox::Question, QStringLiteral("確認"), text,
+                QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void QtDialogs::error(QWidget* parent, const QString& text)
+{
+    show(parent, QMessageBox::Critical, QStringLiteral("エラー"), text, QMessageBox::Ok);
+}
+
+void QtDialogs::errorYes(QWidget* parent, const QString& text)
+{
+    show(parent, QMessageBox::Critical, QStringLiteral("エラー"), text, QMessageBox::Yes);
+}
+
+} // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Where the program lives and where the user's desktop is.
+class Environment {
+public:
+    virtual ~Environment() = default;
+    virtual QString programFolder() const = 0; // the executable's folder, native separators
+    virtual QString desktopFolder() const = 0; // empty when the system names none
+};
+
+class SystemEnvironment : public Environment {
+public:
+    QString programFolder() const override;
+    QString desktopFolder() const override;
+};
+
+} // namespace platform

@@ -1,0 +1,192 @@
+#include "platform/FileSystem.h"
+#include "platform/FileError.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+QString nativeOf(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// The entry of folder that matches name without regard to case; name itself when it exists or
+// when nothing matches. An exact match wins over a case-insensitive one.
+QString matchEntry(const QString& folder, const QString& name)
+{
+    const QString exact = folder.endsWith('/') ? folder + name : folder + '/' + name;
+    QFileInfo exactInfo(exact);
+    if (exactInfo.exists() || exactInfo.isSymLink())
+        return name;
+    QDir dir(folder.isEmpty() ? QStringLiteral("/") : folder);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    }
+    return name;
+}
+
+QString errnoText(int code) { return QString::fromLocal8Bit(strerror(code)); }
+
+} // namespace
+
+QString FileSystem::resolve(const QString& path) const
+{
+    if (path.isEmpty())
+        return path;
+    const QString clean = QDir::fromNativeSeparators(path);
+    const bool absolute = clean.startsWith('/');
+    QString folder = absolute ? QStringLiteral("/") : QStringLiteral(".");
+    QStringList out;
+    bool lookUp = true; // stops at the first component that is not an existing folder
+    for (QString part : clean.split('/', Qt::SkipEmptyParts)) {
+        if (lookUp && part != "." && part != "..")
+            part = matchEntry(folder, part);
+        out << part;
+        folder = folder.endsWith('/') ? folder + part : folder + '/' + part;
+        lookUp = lookUp && QFileInfo(folder).isDir();
+    }
+    const QString joined = out.join('/');
+    return absolute ? '/' + joined : joined;
+}
+
+int FileSystem::createDirectory(const QString& path)
+{
+    const QByteArray local = QFile::encodeName(QDir::fromNativeSeparators(path));
+    if (::mkdir(local.constData(), 0777) == 0)
+        return kErrorSuccess;
+    switch (errno) {
+    case EEXIST:
+        return kErrorAlreadyExists;
+    case ENOENT:
+    case ENOTDIR:
+        return kErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return kErrorAccessDenied;
+    default:
+        return 1000 + errno;
+    }
+}
+
+bool FileSystem::fileExists(const QString& path) const
+{
+    if (path.isEmpty())
+        return false;
+    return QFileInfo(resolve(path)).isFile();
+}
+
+bool FileSystem::dirExists(const QString& path) const
+{
+    if (path.isEmpty())
+        return false;
+    return QFileInfo(resolve(path)).isDir();
+}
+
+QByteArray FileSystem::readFile(const QString& path, qint64 maxBytes) const
+{
+    const QString real = resolve(path);
+    const QByteArray local = QFile::encodeName(real);
+    // O_NONBLOCK: a named pipe or device under a picture's name must not hang the window.
+    const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw FileError(QStringLiteral("ファイル %1 を開けません。%2")
+                            .arg(nativeOf(real), errnoText(errno)));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileError(QStringLiteral("ファイル %1 を開けません。").arg(nativeOf(real)));
+    }
+    if (st.st_size > maxBytes) {
+        ::close(fd);
+        throw FileError(QStringLiteral("ファイル %1 は大きすぎます。").arg(nativeOf(real)));
+    }
+    QByteArray data;
+    data.resize(static_cast<qsizetype>(st.st_size));
+    qsizetype done = 0;
+    while (true) {
+        if (done == data.size()) {
+            // The file may have grown since fstat; read on, within the limit.
+            if (data.size() >= maxBytes + 1)
+                break;
+            data.resize(std::min<qint64>(data.size() + 65536, maxBytes + 1));
+        }
+        const ssize_t n = ::read(fd, data.data() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            ::close(fd);
+            throw FileError(QStringLiteral("ファイル %1 を読めません。%2")
+                                .arg(nativeOf(real), errnoText(code)));
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    if (done > maxBytes)
+        throw FileError(QStringLiteral("ファイル %1 は大きすぎます。").arg(nativeOf(real)));
+    data.resize(done);
+    return data;
+}
+
+void FileSystem::writeFile(const QString& path, const QByteArray& data)
+{
+    const QString real = resolve(path);
+    QFileInfo info(real);
+    const bool replacing = info.exists();
+    const QFileDevice::Permissions oldPermissions = info.permissions();
+    // Checked by permission bits, not access(): root may write anything, but a read-only file
+    // stays unwritten as on Windows.
+    if (replacing && !(oldPermissions & QFileDevice::WriteOwner))
+        throw FileError(QStringLiteral("ファイル %1 を作成できません。").arg(nativeOf(real)));
+    QSaveFile file(real);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw FileError(QStringLiteral("ファイル %1 を作成できません。%2")
+                            .arg(nativeOf(real), file.errorString()));
+    }
+    if (file.write(data) != data.size() || !file.commit()) {
+        throw FileError(QStringLiteral("ファイル %1 に書き込めません。%2")
+                            .arg(nativeOf(real), file.errorString()));
+    }
+    if (replacing)
+        QFile::setPermissions(real, oldPermissions);
+}
+
+bool FileSystem::removeFile(const QString& path)
+{
+    const QString real = resolve(path);
+    QFileInfo info(real);
+    if (info.isDir() && !info.isSymLink())
+        return false;
+    return QFile::remove(real);
+}
+
+bool FileSystem::isReadOnly(const QString& path) const
+{
+    QFileInfo info(resolve(path));
+    return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
+}
+
+bool FileSystem::clearReadOnly(const QString& path)
+{
+    const QString real = resolve(path);
+    QFile file(real);
+    if (!file.exists())
+        return false;
+    return file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
+}
+
+} // namespace platform

@@ -1,0 +1,13 @@
+#pragma once
+
+class QCoreApplication;
+
+namespace platform {
+
+// The forms name Windows fonts; map them to the IPA fonts, which share their metrics.
+void registerFontSubstitutions();
+
+// Qt's own dialogs in Japanese (qtbase_ja). Returns false when the translation is missing.
+bool installJapaneseTranslation(QCoreApplication& app);
+
+} // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QImage>
+
+namespace platform {
+
+// CreateDCW("DISPLAY") + BitBlt of the primary screen.
+class ScreenGrabber {
+public:
+    virtual ~ScreenGrabber() = default;
+    virtual QImage grabPrimaryScreen() = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+inline constexpr int kSwShowNormal = 1;
+inline constexpr int kSwShow = 5;
+
+// One ShellExecuteW call, field by field, so tests compare exactly what the Parts fix.
+struct StartRequest {
+    QWidget* owner = nullptr;
+    QString verb;       // "OPEN" or empty (the default verb)
+    QString file;       // as the Part writes it, quotes included
+    QString parameters; // as the Part writes it, quotes included
+    QString directory;
+    int showCommand = kSwShowNormal;
+
+    bool operator==(const StartRequest&) const = default;
+};
+
+// Starts programs and opens documents. The real backend never goes through a shell.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    virtual void execute(const StartRequest& request) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,9 @@
+#include "platform/Sound.h"
+
+#include <QApplication>
+
+namespace platform {
+
+void QtSound::beep(SoundKind) { QApplication::beep(); }
+
+} // namespace platform

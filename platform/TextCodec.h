@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace platform {
+
+// The encodings a text file is read and written in. Ansi is code page 932.
+enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
+
+struct DecodedText {
+    TextEncoding encoding = TextEncoding::Ansi;
+    QString text;
+};
+
+// Byte-order-mark rules: EF BB BF, FF FE, FE FF select their encoding and are skipped; anything
+// else is code page 932.
+TextEncoding detectEncoding(const QByteArray& bytes);
+DecodedText decodeWithBom(const QByteArray& bytes);
+QByteArray byteOrderMark(TextEncoding encoding);
+// The mark (if any) followed by the text in that encoding.
+QByteArray encodeWithBom(const QString& text, TextEncoding encoding);
+
+// Code page 932 through iconv "CP932" (0x5C stays a backslash, 0x7E a tilde).
+// Lenient decode: a byte that starts no valid character becomes U+30FB, as Windows shows it.
+QString decodeCp932(const QByteArray& bytes);
+// A character the code page cannot hold is written as "?".
+QByteArray encodeCp932(const QString& text);
+
+// Strict decode with any charset iconv knows; nullopt on any invalid byte or unknown charset.
+std::optional<QString> decodeStrict(const QByteArray& bytes, const char* charset);
+
+// Valid UTF-8 as a whole (a leading mark allowed); nullopt otherwise.
+std::optional<QString> decodeUtf8Strict(const QByteArray& bytes);
+
+// Line rule of the Parts: CR LF, a lone CR and a lone LF each end a line.
+QStringList splitLines(const QString& text);
+// Every break made CR LF; a trailing break stays a trailing CR LF, none is added.
+QString normaliseBreaks(const QString& text);
+// Each line of splitLines followed by CR LF.
+QString joinLinesCrLf(const QStringList& lines);
+
+} // namespace platform

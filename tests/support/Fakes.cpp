@@ -1,0 +1,99 @@
+#include "tests/support/Fakes.h"
+
+#include "platform/FileError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace testing_support {
+
+namespace {
+
+QString clean(const QString& path) { return QDir::cleanPath(QDir::fromNativeSeparators(path)); }
+
+bool inSet(const QSet<QString>& set, const QString& path)
+{
+    const QString c = clean(path);
+    for (const QString& s : set) {
+        if (clean(s).compare(c, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int FakeFileSystem::createDirectory(const QString& path)
+{
+    for (auto it = createFailures.cbegin(); it != createFailures.cend(); ++it) {
+        if (clean(it.key()) == clean(path))
+            return it.value();
+    }
+    return platform::FileSystem::createDirectory(path);
+}
+
+QByteArray FakeFileSystem::readFile(const QString& path, qint64 maxBytes) const
+{
+    if (inSet(readFailures, path))
+        throw platform::FileError(QStringLiteral("ファイル %1 を開けません。").arg(path));
+    return platform::FileSystem::readFile(path, maxBytes);
+}
+
+void FakeFileSystem::writeFile(const QString& path, const QByteArray& data)
+{
+    writes << clean(path);
+    if (inSet(writeFailures, path) || inSet(writeFailureFolders, QFileInfo(clean(path)).path()))
+        throw platform::FileError(QStringLiteral("ファイル %1 を作成できません。").arg(path));
+    platform::FileSystem::writeFile(path, data);
+}
+
+bool FakeFileSystem::removeFile(const QString& path)
+{
+    removes << clean(path);
+    if (inSet(removeFailures, path) || inSet(writeFailureFolders, QFileInfo(clean(path)).path()))
+        return false;
+    return platform::FileSystem::removeFile(path);
+}
+
+bool FakeFileSystem::clearReadOnly(const QString& path)
+{
+    if (inSet(writeFailureFolders, QFileInfo(clean(path)).path()))
+        return false;
+    return platform::FileSystem::clearReadOnly(path);
+}
+
+bool ScriptedDialogs::confirm(QWidget*, const QString& text)
+{
+    shown.push_back({"confirm", text});
+    if (confirmAnswers.empty())
+        return true;
+    const bool answer = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return answer;
+}
+
+FakeServices::FakeServices()
+    : services{files, environment, clock, sound, dialogs, errors,
+               cursor, shell, copier, screen, clipboard}
+{
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("fixture write failed: " + path.toStdString());
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+} // namespace testing_support

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "platform/Services.h"
+
+#include <QDate>
+#include <QImage>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <vector>
+
+namespace testing_support {
+
+// The real file system on a temporary folder, with failures injected by path: tests run as
+// root in CI, where permissions stop nothing.
+class FakeFileSystem : public platform::FileSystem {
+public:
+    int createDirectory(const QString& path) override;
+    QByteArray readFile(const QString& path, qint64 maxBytes) const override;
+    void writeFile(const QString& path, const QByteArray& data) override;
+    bool removeFile(const QString& path) override;
+    bool clearReadOnly(const QString& path) override;
+
+    QMap<QString, int> createFailures; // path -> error code
+    QSet<QString> readFailures;        // paths that cannot be opened
+    QSet<QString> writeFailures;       // paths that cannot be created
+    QSet<QString> writeFailureFolders; // folders in which nothing can be created
+    QSet<QString> removeFailures;
+    QStringList writes;  // every path written, in order
+    QStringList removes; // every path removed (or tried), in order
+};
+
+class FakeEnvironment : public platform::Environment {
+public:
+    QString program;
+    QString desktop;
+    QString programFolder() const override { return program; }
+    QString desktopFolder() const override { return desktop; }
+};
+
+class FakeClock : public platform::Clock {
+public:
+    QDate date{2020, 3, 17};
+    QString format = QStringLiteral("yyyy/MM/dd");
+    QDate today() const override { return date; }
+    QString shortDate(const QDate& d) const override { return d.toString(format); }
+};
+
+class RecordingSound : public platform::Sound {
+public:
+    std::vector<platform::SoundKind> beeps;
+    void beep(platform::SoundKind kind) override { beeps.push_back(kind); }
+};
+
+class ScriptedDialogs : public platform::Dialogs {
+public:
+    struct Shown {
+        QString kind; // "confirm", "error", "errorYes"
+        QString text;
+    };
+    std::vector<Shown> shown;
+    std::deque<bool> confirmAnswers; // answers of confirm(), OK when empty
+    bool confirm(QWidget*, const QString& text) override;
+    void error(QWidget*, const QString& text) override { shown.push_back({"error", text}); }
+    void errorYes(QWidget*, const QString& text) override { shown.push_back({"errorYes", text}); }
+};
+
+class FakeCursor : public platform::Cursor {
+public:
+    int hidden = 0;
+    void hide() override { ++hidden; }
+    void show() override { --hidden; }
+};
+
+class RecordingShell : public platform::Shell {
+public:
+    std::vector<platform::StartRequest> requests;
+    void execute(const platform::StartRequest& r) override { requests.push_back(r); }
+};
+
+class RecordingCopyEngine : public platform::CopyEngine {
+public:
+    std::vector<platform::CopyRequest> requests;
+    void copy(const platform::CopyRequest& r) override { requests.push_back(r); }
+};
+
+class FakeScreenGrabber : public platform::ScreenGrabber {
+public:
+    QImage image;
+    int grabs = 0;
+    QImage grabPrimaryScreen() override
+    {
+        ++grabs;
+        return image;
+    }
+};
+
+class FakeClipboard : public platform::Clipboard {
+public:
+    QImage image;
+    int sets = 0;
+    int clears = 0;
+    void setImage(const QImage& i) override
+    {
+        image = i;
+        ++sets;
+    }
+    void clear() override
+    {
+        image = QImage();
+        ++clears;
+    }
+};
+
+// All fakes, and the Services bundle over them.
+class FakeServices {
+public:
+    FakeServices();
+    FakeFileSystem files;
+    FakeEnvironment environment;
+    FakeClock clock;
+    RecordingSound sound;
+    ScriptedDialogs dialogs;
+    platform::ErrorHandler errors{dialogs};
+    FakeCursor cursor;
+    RecordingShell shell;
+    RecordingCopyEngine copier;
+    FakeScreenGrabber screen;
+    FakeClipboard clipboard;
+    platform::Services services;
+};
+
+// Small file helpers for fixtures.
+void writeBytes(const QString& path, const QByteArray& bytes);
+QByteArray readBytes(const QString& path);
+
+} // namespace testing_support
