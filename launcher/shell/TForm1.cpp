@@ -1,0 +1,388 @@
+#include "launcher/shell/TForm1.h"
+
+#include "launcher/shell/ButtonPictures.h"
+#include "launcher/shell/Centring.h"
+#include "launcher/shell/Chikan.h"
+#include "launcher/shell/MenuLanguage.h"
+#include "launcher/shell/TForm2.h"
+#include "platform/DialogHook.h"
+#include "platform/Services.h"
+#include "platform/StretchImage.h"
+#include "platform/VclColors.h"
+#include "platform/VclListBox.h"
+
+#include <QCalendarWidget>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace gallerio {
+
+namespace vcl = platform::vcl;
+
+namespace {
+
+QFont vclFont(const QString& family, int pixelHeight, bool bold = false)
+{
+    QFont font(family);
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
+QFrame* panel(QWidget* parent, const QColor& colour)
+{
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(QFrame::NoFrame);
+    if (colour.isValid()) {
+        frame->setAutoFillBackground(true);
+        QPalette pal = frame->palette();
+        pal.setColor(QPalette::Window, colour);
+        frame->setPalette(pal);
+    }
+    return frame;
+}
+
+void setColour(QWidget* widget, const QColor& colour)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, colour);
+    widget->setPalette(pal);
+}
+
+QToolButton* speedButton(QWidget* parent, QRect geometry, const QString& caption,
+                         const QString& hint, ButtonPicture picture, bool handCursor,
+                         bool barFont = true)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly
+                                                 : Qt::ToolButtonTextUnderIcon);
+    button->setIcon(QIcon(buttonPicture(picture)));
+    button->setIconSize(QSize(32, 32));
+    button->setText(caption);
+    button->setToolTip(hint);
+    button->setGeometry(geometry);
+    button->setFocusPolicy(Qt::NoFocus);
+    if (handCursor)
+        button->setCursor(Qt::PointingHandCursor);
+    if (barFont) {
+        button->setFont(vclFont(QStringLiteral("ＭＳ Ｐゴシック"), 13, true));
+        QPalette pal = button->palette();
+        pal.setColor(QPalette::ButtonText, vcl::clBlack);
+        button->setPalette(pal);
+    }
+    return button;
+}
+
+} // namespace
+
+TForm1::TForm1(platform::Services& services, QWidget* parent)
+    : QWidget(parent), Memo1(services.files), m_services(services)
+{
+    setWindowIcon(QIcon(buttonPicture(ButtonPicture::AppIcon)));
+    setFont(vclFont(QStringLiteral("Tahoma"), 11));
+    setAutoFillBackground(true);
+    setColour(this, vcl::clNavy);
+    resize(817, 606);
+    move(0, 0);
+    buildControls();
+    FormCreate();
+}
+
+TForm1::~TForm1() { FormDestroy(); }
+
+void TForm1::setWindows(TForm14* form14, TForm2* form2)
+{
+    m_form14 = form14;
+    m_form2 = form2;
+}
+
+void TForm1::buildControls()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    Panel1 = panel(this, vcl::cl3DLight);
+    Panel1->setFixedHeight(72);
+    outer->addWidget(Panel1);
+
+    Panel8 = panel(Panel1, vcl::cl3DLight);
+    Panel8->setGeometry(0, 0, 104, 72);
+    SpeedButton6 = speedButton(Panel8, {4, 5, 97, 60}, QStringLiteral("みんなの作品"),
+                               QStringLiteral("【みんなのLOGO】の作品"),
+                               ButtonPicture::SharedWorks, false);
+    SpeedButton4 = speedButton(Panel1, {107, 6, 97, 60}, QString(), QString(),
+                               ButtonPicture::CopyWorks, false);
+    SpeedButton3 = speedButton(Panel1, {107, 7, 97, 60}, QString(), QString(),
+                               ButtonPicture::CopyWorks, false);
+    Panel9 = panel(Panel1, vcl::cl3DLight);
+    Panel9->setGeometry(208, 0, 104, 72);
+    SpeedButton7 = speedButton(Panel9, {5, 6, 97, 60}, QStringLiteral("わたしの作品"),
+                               QStringLiteral("【わたしのLOGO】の作品"), ButtonPicture::MyWorks,
+                               false);
+    SpeedButton1 = speedButton(Panel1, {333, 6, 90, 60}, QStringLiteral("ひらく"),
+                               QStringLiteral("えらんだ作品を開く"), ButtonPicture::Open, true);
+    SpeedButton2 = speedButton(Panel1, {431, 6, 90, 60}, QStringLiteral("新しくつくる"),
+                               QStringLiteral("マイクロワールドEXで作品をつくる"),
+                               ButtonPicture::NewWork, false);
+    SpeedButton5 = speedButton(Panel1, {529, 6, 90, 60}, QStringLiteral("フォルダ"), QString(),
+                               ButtonPicture::Folder, true);
+    SpeedButton10 = speedButton(Panel1, {625, 0, 47, 67}, QString(),
+                                QStringLiteral("漢字メニュー"), ButtonPicture::KanjiMenu, true);
+    SpeedButton11 = speedButton(Panel1, {625, 0, 47, 67}, QString(),
+                                QStringLiteral("ひらがなメニュー"), ButtonPicture::HiraganaMenu,
+                                true);
+    SpeedButton8 = speedButton(Panel1, {0, 0, 57, 72}, QStringLiteral("画面保存"),
+                               QStringLiteral("５秒後に画面を切り取り保存"),
+                               ButtonPicture::ScreenSave, false, false);
+    Panel1->installEventFilter(this);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    outer->addLayout(body, 1);
+
+    Panel2 = panel(this, QColor());
+    body->addWidget(Panel2, 1);
+    auto* panel2Layout = new QVBoxLayout(Panel2);
+    panel2Layout->setContentsMargins(0, 0, 0, 0);
+    Panel3 = panel(Panel2, vcl::clSilver);
+    panel2Layout->addWidget(Panel3);
+    auto* panel3Layout = new QVBoxLayout(Panel3);
+    panel3Layout->setContentsMargins(0, 0, 0, 0);
+    ListBox1 = new platform::VclListBox(Panel3);
+    ListBox1->setFont(vclFont(QStringLiteral("ＭＳ Ｐゴシック"), 21));
+    ListBox1->setToolTip(QStringLiteral("ダブルクリックでひらく"));
+    ListBox1->setStyleSheet(QStringLiteral("QListWidget { background: white; }"
+                                           " QListWidget::item { height: 21px; }"));
+    panel3Layout->addWidget(ListBox1);
+
+    Panel5 = new QFrame(this);
+    Panel5->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel5->setLineWidth(1);
+    Panel5->setFixedWidth(400);
+    body->addWidget(Panel5);
+    auto* column = new QVBoxLayout(Panel5);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+
+    Panel7 = panel(Panel5, vcl::clMenu);
+    Panel7->setFixedHeight(291);
+    column->addWidget(Panel7);
+    auto* panel7Layout = new QVBoxLayout(Panel7);
+    panel7Layout->setContentsMargins(0, 0, 0, 0);
+    Image4 = new platform::StretchImage(Panel7);
+    panel7Layout->addWidget(Image4);
+
+    Panel6 = panel(Panel5, vcl::clTeal);
+    column->addWidget(Panel6, 1);
+    auto* panel6Layout = new QVBoxLayout(Panel6);
+    panel6Layout->setContentsMargins(0, 0, 0, 0);
+    Memo2 = new QPlainTextEdit(Panel6);
+    Memo2->setFont(vclFont(QStringLiteral("ＭＳ Ｐ明朝"), 19));
+    Memo2->setToolTip(QStringLiteral("メモ"));
+    Memo2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo2->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
+    panel6Layout->addWidget(Memo2);
+
+    Panel4 = panel(Panel5, vcl::cl3DLight);
+    Panel4->setFixedHeight(145);
+    column->addWidget(Panel4);
+    auto* panel4Layout = new QVBoxLayout(Panel4);
+    panel4Layout->setContentsMargins(0, 0, 0, 0);
+    MonthCalendar1 = new QCalendarWidget(Panel4);
+    MonthCalendar1->setCursor(Qt::PointingHandCursor);
+    MonthCalendar1->setFont(vclFont(QStringLiteral("ＭＳ Ｐゴシック"), 13));
+    MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    MonthCalendar1->setGridVisible(false);
+    MonthCalendar1->setLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+    QTextCharFormat dayFormat;
+    dayFormat.setForeground(vcl::clBlack);
+    dayFormat.setBackground(vcl::clBlue);
+    for (int d = Qt::Monday; d <= Qt::Sunday; ++d)
+        MonthCalendar1->setWeekdayTextFormat(static_cast<Qt::DayOfWeek>(d), dayFormat);
+    MonthCalendar1->setHeaderTextFormat(dayFormat);
+    // The title bar and the other months' days are blue on blue, as the form sets them.
+    MonthCalendar1->setStyleSheet(QStringLiteral(
+        "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: rgb(0,0,255); }"
+        " QCalendarWidget QToolButton { color: black; background-color: rgb(0,0,255);"
+        " font-weight: bold; }"
+        " QCalendarWidget QAbstractItemView:enabled { background-color: rgb(0,0,255);"
+        " color: black; selection-background-color: white; selection-color: black; }"
+        " QCalendarWidget QAbstractItemView:disabled { color: rgb(0,0,255); }"));
+    panel4Layout->addWidget(MonthCalendar1, 0, Qt::AlignTop);
+
+    Timer1.setSingleShot(false);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Panel1 && event->type() == QEvent::Resize)
+        layOutBar();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::layOutBar()
+{
+    // SpeedButton8 is aligned right in the bar.
+    SpeedButton8->setGeometry(Panel1->width() - 57, 0, 57, 72);
+}
+
+void TForm1::FormCreate()
+{
+    MsgHook = std::make_unique<platform::DialogHook>([this](QWidget* dialog) { GetMsgProc(dialog); });
+    MsgHook->install();
+}
+
+void TForm1::FormDestroy()
+{
+    if (MsgHook)
+        MsgHook->remove();
+}
+
+void TForm1::GetMsgProc(QWidget* dialog)
+{
+    const QRect main = frameGeometry();
+    const QSize size = dialog->frameGeometry().size();
+    dialog->move(centredOver(main, size));
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TForm1::FormShow()
+{
+    // An error that escapes a step is reported and ends the sequence there.
+    m_startupFinished = m_services.errors.guard([this] { runStartupSteps(); }, this);
+}
+
+void TForm1::runStartupSteps()
+{
+    platform::FileSystem& files = m_services.files;
+    // 1 to 4: folders and the read-only test.
+    vars.findFolders(m_services.environment);
+    vars.testReadOnly(files);
+    vars.createPersonalFolder(files);
+    // 5: copy buttons.
+    SpeedButton3->setText(QStringLiteral("みんなへコピー"));
+    SpeedButton3->setToolTip(QStringLiteral("【わたしのLOGO】から【みんなのLOGO】へコピー"));
+    SpeedButton3->setVisible(false);
+    SpeedButton4->setText(QStringLiteral("わたしへコピー"));
+    SpeedButton4->setToolTip(QStringLiteral("【みんなのLOGO】から【わたしのLOGO】へコピー"));
+    SpeedButton4->setVisible(true);
+    // 6: MicroWorlds EX.
+    vars.findMicroWorlds(files);
+    // 8.
+    vars.KIJUNDIRNOW = vars.KIJUNDIR2;
+    // 9: calendar and date memo.
+    const QDate today = m_services.clock.today();
+    MonthCalendar1->setSelectedDate(today);
+    MNOW.clear();
+    DNOW = QDir::separator() + Chikan(m_services.clock.shortDate(today), "/", "_") + ".txt";
+    // 10: memo pane.
+    Memo2Tag = 2;
+    Memo2->setToolTip(QStringLiteral("日にちのメモ"));
+    // 11: folder marks.
+    setColour(Panel8, vcl::clCream);
+    setColour(Panel9, vcl::cl3DLight);
+    SpeedButton5->setToolTip(QStringLiteral("【わたしのLOGO】フォルダをひらく"));
+    ListBox1Tag = 1;
+    // 14: menu-language buttons.
+    const QString text = BLOAD(vars.KANA);
+    const bool kanji = menuIsKanji(text);
+    SpeedButton10->setVisible(kanji);
+    SpeedButton11->setVisible(!kanji);
+    SpeedButton10->setToolTip(QStringLiteral("漢字メニュー"));
+    SpeedButton11->setToolTip(QStringLiteral("ひらがなメニュー"));
+    // 15: read-only mode.
+    if (vars.DVD) {
+        SpeedButton10->setEnabled(false);
+        SpeedButton11->setEnabled(false);
+        SpeedButton10->setToolTip(
+            QStringLiteral("マイクロワールドEX→漢字メニュー(DVD以外で可能)"));
+        SpeedButton11->setToolTip(
+            QStringLiteral("マイクロワールドEX→ひらがなメニュー(DVD以外で可能)"));
+    }
+    // 16: caption.
+    setWindowTitle(vars.KIJUNDIRNOW);
+}
+
+void TForm1::FormClose()
+{
+    MATE(QStringLiteral("終了処理中"), QStringLiteral("--- しばらくお待ちください ---"));
+}
+
+void TForm1::MATE(const QString& L1, const QString& L2)
+{
+    m_services.sound.beep(platform::SoundKind::Warning);
+    if (!m_form2)
+        return;
+    m_form2->Label1->setText(L1);
+    m_form2->Label2->setText(L2);
+    m_form2->Label1->adjustSize();
+    m_form2->Label2->adjustSize();
+    m_form2->resize(m_form2->Label1->width() + 200, m_form2->height());
+    m_form2->show();
+    QCoreApplication::processEvents();
+}
+
+void TForm1::SpeedButton10Click()
+{
+    m_services.sound.beep(platform::SoundKind::Information);
+    if (vars.DVD)
+        return;
+    m_services.errors.guard(
+        [this] {
+            BSAVE(vars.KANA, kHiraganaWord);
+            SpeedButton11->setVisible(true);
+            SpeedButton10->setVisible(false);
+        },
+        this);
+}
+
+void TForm1::SpeedButton11Click()
+{
+    m_services.sound.beep(platform::SoundKind::Information);
+    if (vars.DVD)
+        return;
+    m_services.errors.guard(
+        [this] {
+            BSAVE(vars.KANA, kKanjiWord);
+            SpeedButton10->setVisible(true);
+            SpeedButton11->setVisible(false);
+        },
+        this);
+}
+
+QString TForm1::paneText() const { return Memo2->toPlainText(); }
+
+void TForm1::setPaneText(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QChar('\r'), QChar('\n'));
+    Memo2->setPlainText(t);
+}
+
+} // namespace gallerio

@@ -1,0 +1,83 @@
+#include "launcher/shell/TForm2.h"
+
+#include "launcher/shell/ButtonPictures.h"
+#include "launcher/shell/Centring.h"
+#include "platform/Services.h"
+#include "platform/VclColors.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+namespace gallerio {
+
+TForm2::TForm2(platform::Services& services, QWidget* mainWindow)
+    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_services(services), m_mainWindow(mainWindow)
+{
+    // The exit notice is shown while the program closes; it must not keep it running.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, platform::vcl::clActiveCaption);
+    setPalette(pal);
+    QFont windowFont(QStringLiteral("Tahoma"));
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    resize(329, 84);
+
+    Label1 = new QLabel(this);
+    Label1->move(80, 24);
+    QFont big(QStringLiteral("ＭＳ ゴシック"));
+    big.setPixelSize(24);
+    Label1->setFont(big);
+    QPalette yellow = Label1->palette();
+    yellow.setColor(QPalette::WindowText, platform::vcl::clYellow);
+    Label1->setPalette(yellow);
+
+    Label2 = new QLabel(this);
+    Label2->move(80, 63);
+
+    Image1 = new QLabel(this);
+    Image1->setGeometry(32, 24, 32, 32);
+    Image1->setPixmap(buttonPicture(ButtonPicture::Notice));
+
+    Timer1.setInterval(2500);
+    Timer1.setSingleShot(false);
+    connect(&Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TForm2::FormShow()
+{
+    if (!m_placed)
+        placeFirstTime();
+    m_services.cursor.hide();
+    Timer1.start();
+}
+
+void TForm2::Timer1Timer()
+{
+    Timer1.stop();
+    m_services.cursor.show();
+    close();
+}
+
+void TForm2::placeFirstTime()
+{
+    m_placed = true;
+    QPoint place = centredOver(m_mainWindow->frameGeometry(), frameGeometry().size());
+    QRect desktop;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        desktop = screen->virtualGeometry();
+    place.setX(std::max(place.x(), desktop.left()));
+    place.setY(std::max(place.y(), desktop.top()));
+    move(place);
+}
+
+} // namespace gallerio

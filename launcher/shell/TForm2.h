@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+
+namespace platform {
+struct Services;
+}
+
+namespace gallerio {
+
+// The notice window: two lines on a borderless, always-on-top window for 2.5 seconds, with the
+// mouse cursor hidden meanwhile.
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    TForm2(platform::Services& services, QWidget* mainWindow);
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Image1 = nullptr;
+    QTimer Timer1;
+
+    void Timer1Timer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    void placeFirstTime();
+
+    platform::Services& m_services;
+    QWidget* m_mainWindow;
+    bool m_placed = false;
+};
+
+} // namespace gallerio

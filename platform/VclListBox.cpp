@@ -1,0 +1,89 @@
+#include "platform/VclListBox.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace platform {
+
+VclListBox::VclListBox(QWidget* parent) : QListWidget(parent)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(false);
+    setUniformItemSizes(true);
+}
+
+int VclListBox::itemIndex() const
+{
+    const QList<QListWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : row(selected.first());
+}
+
+void VclListBox::setItemIndex(int newRow)
+{
+    if (newRow < 0 || newRow >= count()) {
+        clearSelection();
+        setCurrentRow(-1, QItemSelectionModel::Clear);
+        return;
+    }
+    setCurrentRow(newRow, QItemSelectionModel::ClearAndSelect);
+}
+
+QString VclListBox::selectedText() const
+{
+    const int r = itemIndex();
+    return r >= 0 ? item(r)->text() : QString();
+}
+
+void VclListBox::mousePressEvent(QMouseEvent* event)
+{
+    m_pressChangedSelection = false;
+    if (event->button() == Qt::LeftButton) {
+        if (QListWidgetItem* hit = itemAt(event->position().toPoint())) {
+            const int r = row(hit);
+            if (r != itemIndex()) {
+                setItemIndex(r);
+                m_pressChangedSelection = true;
+            }
+        }
+    }
+    setFocus(Qt::MouseFocusReason);
+    emit mouseDown(event->button(), event->buttons());
+    event->accept();
+}
+
+void VclListBox::mouseMoveEvent(QMouseEvent* event)
+{
+    // No drag selection: only a press selects.
+    event->accept();
+}
+
+void VclListBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_pressChangedSelection) {
+        m_pressChangedSelection = false;
+        emit clicked();
+    }
+    emit mouseUp(event->button());
+    event->accept();
+}
+
+void VclListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked();
+    event->accept();
+}
+
+void VclListBox::keyPressEvent(QKeyEvent* event)
+{
+    emit keyDown(event->key());
+    const int before = itemIndex();
+    QListWidget::keyPressEvent(event);
+    // The list's own navigation moves the current row; make it the selection as a list box does.
+    if (currentRow() >= 0 && itemIndex() != currentRow())
+        setItemIndex(currentRow());
+    if (itemIndex() != before && itemIndex() >= 0)
+        emit clicked();
+}
+
+} // namespace platform
