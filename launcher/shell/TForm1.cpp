@@ -63,8 +63,9 @@ QToolButton* speedButton(QWidget* parent, QRect geometry, const QString& caption
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly
-                                                 : Qt::ToolButtonTextUnderIcon);
+    // The language buttons have no caption; the copy buttons get theirs at start-up.
+    button->setToolButtonStyle(geometry.width() < 50 ? Qt::ToolButtonIconOnly
+                                                     : Qt::ToolButtonTextUnderIcon);
     button->setIcon(QIcon(buttonPicture(picture)));
     button->setIconSize(QSize(32, 32));
     button->setText(caption);

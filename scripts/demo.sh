@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds Gallerio and starts it on the demo classroom (laid out under the build folder when
+# missing). Without a display it runs under Xvfb, saves a screenshot of the main window and
+# prints the PNG's path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja >/dev/null
+targets=(gallerio make_classroom screenshot)
+grep -q 'mwex-standin' "$build/build.ninja" && targets+=(mwex-standin)
+cmake --build "$build" -j2 --target "${targets[@]}"
+
+classroom="$PWD/$build/demo-classroom"
+if [ ! -d "$classroom" ]; then
+  "$build/scripts/demo/make_classroom" "$classroom.tmp"
+  mv "$classroom.tmp" "$classroom"
+fi
+# The executable itself is refreshed at every start: the program folder is where it lies.
+cp -f "$build/gallerio" "$classroom/gallerio"
+if [ -x "$build/standin/mwex-standin" ]; then
+  cp -f "$build/standin/mwex-standin" "$classroom/MWEX/mwex.exe"
+elif [ ! -e "$classroom/MWEX/mwex.exe" ]; then
+  printf 'MicroWorlds EX stand-in\n' > "$classroom/MWEX/mwex.exe"
+fi
+
+export LANG=ja_JP.UTF-8
+desktop=$(xdg-user-dir DESKTOP 2>/dev/null || echo "$HOME/Desktop")
+mkdir -p "$desktop"
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$classroom/gallerio"
+fi
+
+# No display: Xvfb, a screenshot of the main window after start-up.
+display=":$((90 + RANDOM % 100))"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+export DISPLAY=$display QT_QPA_PLATFORM=xcb
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  sleep 0.1
+done
+"$classroom/gallerio" &
+app=$!
+sleep "${DEMO_WAIT:-4}"
+shot="$PWD/$build/gallerio-demo.png"
+# The main window stands at the screen's top-left corner; without a window manager it has no
+# frame, so its client area is the region below.
+"$build/scripts/demo/screenshot" "$shot" 0 0 817 606
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
+echo "$shot"
