@@ -1,8 +1,217 @@
 #include "platform/FileCopier.h"
 
-namespace platform {
+#include "platform/CopyUi.h"
+#include "platform/Dialogs.h"
+#include "platform/FileError.h"
+#include "platform/FileSystem.h"
 
-// Filled in by the copy engine's own change.
-void FileCopier::copy(const CopyRequest&) {}
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace platform
+{
+
+namespace
+{
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+struct Source {
+    QString name;
+    bool readable = true; // false: the name is not valid UTF-8 and cannot be named again
+};
+
+bool statOf(const QString& path, struct stat& st)
+{
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa {
+    };
+    struct stat sb {
+    };
+    return statOf(a, sa) && statOf(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The regular files of folder (links to them and hidden files included) whose names match.
+std::vector<Source> matchingFiles(const QString& folder, const QString& pattern)
+{
+    std::vector<Source> out;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return out;
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* raw = entry->d_name;
+        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0)
+            continue;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString name = decoder.decode(QByteArrayView(raw, std::strlen(raw)));
+        if (!FileCopier::matchesPattern(name, pattern))
+            continue;
+        struct stat st {
+        };
+        if (::fstatat(fd, raw, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        out.push_back({name, !decoder.hasError()});
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end(), [](const Source& a, const Source& b) {
+        const int c = a.name.toCaseFolded().compare(b.name.toCaseFolded());
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    return out;
+}
+
+void keepModificationTime(const QString& source, const QString& destination)
+{
+    struct stat st {
+    };
+    if (!statOf(source, st))
+        return;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    ::utimensat(AT_FDCWD, QFile::encodeName(destination).constData(), times, 0);
+}
+
+QString failure(const QString& name, const QString& why)
+{
+    return QStringLiteral("「%1」を コピーできませんでした。\n%2").arg(name, why);
+}
+
+} // namespace
+
+FileCopier::FileCopier(FileSystem& files, Dialogs& dialogs)
+    : m_files(files), m_dialogs(dialogs), m_ownUi(std::make_unique<QtCopyUi>()), m_ui(*m_ownUi)
+{
+}
+
+FileCopier::FileCopier(FileSystem& files, Dialogs& dialogs, CopyUi& ui)
+    : m_files(files), m_dialogs(dialogs), m_ui(ui)
+{
+}
+
+FileCopier::~FileCopier() = default;
+
+bool FileCopier::matchesPattern(const QString& name, const QString& pattern)
+{
+    // Iterative match with one backtrack point for the last "*": linear in practice.
+    const QString n = name.toCaseFolded();
+    const QString p = pattern.toCaseFolded();
+    qsizetype i = 0, j = 0, star = -1, resume = 0;
+    while (i < n.size()) {
+        if (j < p.size() && (p[j] == u'?' || p[j] == n[i])) {
+            ++i;
+            ++j;
+        } else if (j < p.size() && p[j] == u'*') {
+            star = j++;
+            resume = i;
+        } else if (star >= 0) {
+            j = star + 1;
+            i = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (j < p.size() && p[j] == u'*')
+        ++j;
+    return j == p.size();
+}
+
+void FileCopier::copy(const CopyRequest& request)
+{
+    QWidget* owner = request.owner;
+    const QString from = QDir::fromNativeSeparators(request.from);
+    const qsizetype slash = from.lastIndexOf(u'/');
+    const QString folderPart = slash < 0 ? QStringLiteral(".") : from.left(slash);
+    const QString sourceFolder = m_files.resolve(folderPart.isEmpty() ? "/" : folderPart);
+    const QString pattern = from.mid(slash + 1);
+    const QString destFolder = m_files.resolve(QDir::fromNativeSeparators(request.toFolder));
+
+    if (!QFileInfo(sourceFolder).isDir()) {
+        m_dialogs.error(owner, QStringLiteral("コピーもとの フォルダ %1 が みつかりません。")
+                                   .arg(native(sourceFolder)));
+        return;
+    }
+    const std::vector<Source> sources = matchingFiles(sourceFolder, pattern);
+    if (sources.empty())
+        return;
+    if (!QFileInfo(destFolder).isDir()) {
+        m_dialogs.error(owner, QStringLiteral("コピーさきの フォルダ %1 が みつかりません。\n"
+                                              "なにも コピーしませんでした。")
+                                   .arg(native(destFolder)));
+        return;
+    }
+    if (sameFile(sourceFolder, destFolder)) {
+        m_dialogs.error(owner, QStringLiteral("%1 を おなじ フォルダには コピーできません。")
+                                   .arg(native(sourceFolder)));
+        return;
+    }
+
+    bool replaceAll = (request.flags & kFofNoConfirmation) != 0;
+    const int total = static_cast<int>(sources.size());
+    m_ui.beginProgress(owner, total);
+    for (int k = 0; k < total; ++k) {
+        const Source& s = sources[static_cast<size_t>(k)];
+        if (!m_ui.step(k, s.name))
+            break;
+        if (!s.readable) {
+            m_dialogs.error(owner,
+                            failure(s.name, QStringLiteral("ファイルの なまえが よめません。")));
+            continue;
+        }
+        const QString source = sourceFolder + u'/' + s.name;
+        // An existing destination keeps its own spelling, as on a case-blind disk.
+        const QString destination = m_files.resolve(destFolder + u'/' + s.name);
+        const QFileInfo existing(destination);
+        if (existing.exists() || existing.isSymLink()) {
+            if (existing.isDir()) {
+                m_dialogs.error(
+                    owner,
+                    failure(s.name, QStringLiteral("おなじ なまえの フォルダが あります。")));
+                continue;
+            }
+            if (sameFile(source, destination)) {
+                m_dialogs.error(
+                    owner,
+                    failure(s.name, QStringLiteral("おなじ ファイルには コピーできません。")));
+                continue;
+            }
+            if (!replaceAll) {
+                const ReplaceAnswer answer =
+                    m_ui.askReplace(owner, existing.fileName(), native(destFolder));
+                if (answer == ReplaceAnswer::Cancel)
+                    break;
+                if (answer == ReplaceAnswer::Skip)
+                    continue;
+                if (answer == ReplaceAnswer::ReplaceAll)
+                    replaceAll = true;
+            }
+        }
+        try {
+            const QByteArray data = m_files.readFile(source, kCopyLimit);
+            m_files.writeFile(destination, data);
+            keepModificationTime(source, destination);
+        } catch (const FileError& e) {
+            m_dialogs.error(owner, failure(s.name, e.message()));
+        }
+    }
+    m_ui.step(total, QString());
+    m_ui.endProgress();
+}
 
 } // namespace platform

@@ -1,23 +1,48 @@
 #include "platform/RealShell.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
+#include <QtDebug>
 
-namespace platform {
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-namespace {
-
-QString unquote(QString text)
+namespace platform
 {
-    text = text.trimmed();
-    if (text.size() >= 2 && text.startsWith('"') && text.endsWith('"'))
-        return text.mid(1, text.size() - 2);
-    return text;
+
+namespace
+{
+
+// The first two bytes of a regular file, without blocking on a pipe under that name.
+QByteArray magicOf(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray out;
+    struct stat st {
+    };
+    char buffer[2];
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, buffer, 2) == 2)
+        out = QByteArray(buffer, 2);
+    ::close(fd);
+    return out;
 }
 
 } // namespace
+
+QString RealShell::unquoteFile(const QString& file)
+{
+    const QString text = file.trimmed();
+    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+        return text.mid(1, text.size() - 2);
+    return text;
+}
 
 QStringList RealShell::splitParameters(const QString& parameters)
 {
@@ -25,11 +50,35 @@ QStringList RealShell::splitParameters(const QString& parameters)
     QString current;
     bool inQuotes = false;
     bool haveArg = false;
-    for (QChar c : parameters) {
-        if (c == '"') {
-            inQuotes = !inQuotes;
+    const qsizetype n = parameters.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = parameters[i];
+        if (c == u'\\') {
+            qsizetype run = 0;
+            while (i + run < n && parameters[i + run] == u'\\')
+                ++run;
             haveArg = true;
-        } else if (!inQuotes && (c == ' ' || c == '\t')) {
+            if (i + run < n && parameters[i + run] == u'"') {
+                current += QString(run / 2, u'\\');
+                if (run % 2 == 1) {
+                    current += u'"';
+                    i += run; // the quote is taken
+                } else {
+                    i += run - 1; // the quote is read next
+                }
+            } else {
+                current += QString(run, u'\\');
+                i += run - 1;
+            }
+        } else if (c == u'"') {
+            haveArg = true;
+            if (inQuotes && i + 1 < n && parameters[i + 1] == u'"') {
+                current += u'"';
+                ++i;
+            } else {
+                inQuotes = !inQuotes;
+            }
+        } else if (!inQuotes && (c == u' ' || c == u'\t')) {
             if (haveArg)
                 args << current;
             current.clear();
@@ -44,18 +93,42 @@ QStringList RealShell::splitParameters(const QString& parameters)
     return args;
 }
 
+bool RealShell::startProgram(const QString& program, const QStringList& arguments,
+                             const QString& directory)
+{
+    return QProcess::startDetached(program, arguments, directory);
+}
+
+void RealShell::openDocument(const QString& path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString RealShell::findWine() const
+{
+    return QStandardPaths::findExecutable(QStringLiteral("wine"));
+}
+
 void RealShell::execute(const StartRequest& request)
 {
-    const QString file = unquote(request.file);
+    const QString file = unquoteFile(request.file);
     if (file.isEmpty())
         return;
     const QFileInfo info(file);
-    if (info.isFile() && info.isExecutable()) {
-        QProcess::startDetached(info.absoluteFilePath(), splitParameters(request.parameters),
-                                request.directory);
+    const QString path = info.absoluteFilePath();
+    const QStringList arguments = splitParameters(request.parameters);
+    if (info.isFile() && magicOf(path) == "MZ") {
+        const QString wine = findWine();
+        if (wine.isEmpty()) {
+            qWarning("A Windows program cannot be started without wine: %s", qPrintable(path));
+            return;
+        }
+        startProgram(wine, QStringList{path} + arguments, request.directory);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    if (info.isFile() && info.isExecutable() && startProgram(path, arguments, request.directory))
+        return;
+    openDocument(path);
 }
 
 } // namespace platform

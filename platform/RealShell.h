@@ -4,17 +4,36 @@
 
 #include <QStringList>
 
-namespace platform {
+namespace platform
+{
 
 // Starts a program with an argument list (never through a shell) and opens documents through
-// the desktop's association by full path.
-class RealShell : public Shell {
+// the desktop's association by full path. The file field may carry surrounding double quotes.
+// - a Windows program (a file beginning with "MZ") is started through wine when wine is
+//   installed, and not at all otherwise;
+// - another executable file is started; if it cannot be started it is opened like a document
+//   (a work on a FAT stick carries the executable bit);
+// - any other file is opened through its association.
+class RealShell : public Shell
+{
 public:
     void execute(const StartRequest& request) override;
 
-    // The parameter text split the way a Windows program's C runtime would: a double-quoted
-    // piece is one argument (`""` is one empty argument), blanks separate the others.
+    // The parameter text split by the C runtime's rule: blanks separate arguments, a
+    // double-quoted piece is one argument (`""` one empty argument), `""` inside quotes is a
+    // literal quote, and 2n backslashes before a quote give n backslashes, 2n+1 give n and a
+    // literal quote; other backslashes are literal.
     static QStringList splitParameters(const QString& parameters);
+
+    // The file field without one pair of surrounding double quotes.
+    static QString unquoteFile(const QString& file);
+
+protected:
+    // The actions, replaceable in tests.
+    virtual bool startProgram(const QString& program, const QStringList& arguments,
+                              const QString& directory);
+    virtual void openDocument(const QString& path);
+    virtual QString findWine() const;
 };
 
 } // namespace platform

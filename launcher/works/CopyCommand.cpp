@@ -1,0 +1,50 @@
+#include "launcher/works/CopyCommand.h"
+
+namespace gallerio
+{
+
+QString removeExtension(const QString& item)
+{
+    const qsizetype dot = item.lastIndexOf(u'.');
+    return dot < 0 ? item : item.left(dot);
+}
+
+CopyPlan planCopy(int tag, int K, const QString& selectedItem, const QString& KIJUNDIR2,
+                  const QString& KIJUNDIR3)
+{
+    CopyPlan plan;
+    if (K < 0) {
+        plan.INM2 = QStringLiteral("ぜんぶ");
+    } else {
+        plan.F = removeExtension(selectedItem);
+        plan.INM2 = plan.F;
+    }
+    if (tag == 1) {
+        plan.FD1 = KIJUNDIR2;
+        plan.FD2 = KIJUNDIR3;
+        plan.INM1 = QStringLiteral("【みんなLOGO】の ") + plan.INM2 + QStringLiteral(" を") +
+                    QChar(u'\r') + QStringLiteral("【わたしのLOGO】へコピーしていいですか？");
+    } else {
+        plan.FD1 = KIJUNDIR3;
+        plan.FD2 = KIJUNDIR2;
+        plan.INM1 = QStringLiteral("【 わたしのLOGO】の ") + plan.INM2 + QStringLiteral(" を") +
+                    QChar(u'\r') + QStringLiteral("【みんなのLOGO】へコピーしていいですか？");
+    }
+    return plan;
+}
+
+std::vector<platform::CopyRequest> copyRequests(QWidget* owner, const CopyPlan& plan)
+{
+    const QString& FromPath = plan.FD1;
+    const QString& ToPath = plan.FD2;
+    const QString base = FromPath + u'/';
+    return {
+        {owner, base + plan.F + QStringLiteral("*.mwx"), ToPath, 0},
+        {owner, base + plan.F + QStringLiteral("*.mwa"), ToPath, 0},
+        {owner, base + plan.F + QStringLiteral("*.jpeg"), ToPath, 0},
+        {owner, base + QStringLiteral("*.wav"), ToPath, platform::kFofNoConfirmation},
+        {owner, base + QStringLiteral("*.mid"), ToPath, platform::kFofNoConfirmation},
+    };
+}
+
+} // namespace gallerio

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/CopyEngine.h"
+
+#include <QString>
+#include <vector>
+
+class QWidget;
+
+namespace gallerio
+{
+
+// What the copy command decides before it asks: direction, the work's base name, the question.
+struct CopyPlan {
+    QString F;    // the selected work's base name; empty for all works
+    QString INM2; // the work's name in the question ("ぜんぶ" for all)
+    QString FD1;  // source folder
+    QString FD2;  // destination folder
+    QString INM1; // the whole question (CR U+000D between its two lines)
+};
+
+// selectedItem is the selected line of the works list, or an empty text with K < 0.
+CopyPlan planCopy(int tag, int K, const QString& selectedItem, const QString& KIJUNDIR2,
+                  const QString& KIJUNDIR3);
+
+// The item with everything from its last "." on removed (unchanged without a dot).
+QString removeExtension(const QString& item);
+
+// The five copies, in order: F*.mwx, F*.mwa, F*.jpeg (flags 0), *.wav, *.mid (no confirmation).
+std::vector<platform::CopyRequest> copyRequests(QWidget* owner, const CopyPlan& plan);
+
+} // namespace gallerio

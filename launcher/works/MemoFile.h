@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace platform
+{
+class FileSystem;
+}
+
+namespace gallerio
+{
+
+// The largest memo file the readers accept (a memo of 10 MB of text reads well within it); a
+// larger file is reported as a FileError instead of freezing the window.
+inline constexpr qint64 kMemoReadLimit = 64 * 1024 * 1024;
+
+// The part of the file name from its last "." on is replaced by ext (given with its dot); a file
+// name without a dot gets ext appended. A dot in a folder name is never taken.
+QString replaceExtension(const QString& path, const QString& ext);
+
+// The detecting reader: a UTF-8, UTF-16 LE or UTF-16 BE byte-order mark selects that encoding
+// and is skipped, otherwise code page 932. The text is returned with its line breaks as read.
+// Throws platform::FileError when the file cannot be read (a folder in its place included).
+QString readMemoDetecting(const platform::FileSystem& files, const QString& path);
+
+// The UTF-8 reader: the text rebuilt with CR LF after each line when the file is valid UTF-8 as
+// a whole (a leading mark skipped); nullopt when it is not (Shift_JIS, a UTF-16 mark...), so
+// that the caller can show it through the detecting reader instead of an empty pane.
+// Throws platform::FileError when the file cannot be read.
+std::optional<QString> readMemoUtf8(const platform::FileSystem& files, const QString& path);
+
+// The bytes of a memo file: EF BB BF, then each line of the text followed by CR LF.
+QByteArray memoBytes(const QString& paneText);
+
+// True when the text is stored by deleting the file (no line, or one empty line).
+bool memoIsEmpty(const QString& paneText);
+
+// The write rule: writes memoBytes(paneText) to path (temporary file and rename, so a failed
+// write leaves the old memo whole), or deletes path when memoIsEmpty(paneText). Failures are
+// caught and ignored.
+void saveMemo(platform::FileSystem& files, const QString& path, const QString& paneText);
+
+} // namespace gallerio

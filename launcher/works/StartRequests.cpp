@@ -1,0 +1,64 @@
+#include "launcher/works/StartRequests.h"
+
+namespace gallerio
+{
+
+QString quoteArgument(const QString& path)
+{
+    QString out = QStringLiteral("\"");
+    qsizetype backslashes = 0;
+    for (QChar c : path) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == u'"') {
+            out += QString(backslashes * 2 + 1, u'\\');
+            out += c;
+        } else {
+            out += QString(backslashes, u'\\');
+            out += c;
+        }
+        backslashes = 0;
+    }
+    // Backslashes before the closing quote are doubled so that it stays a closing quote.
+    out += QString(backslashes * 2, u'\\');
+    out += u'"';
+    return out;
+}
+
+platform::StartRequest mwexOpenRequest(QWidget* owner, const QString& MWEXEXE,
+                                       const QString& workPath)
+{
+    return {owner,     QStringLiteral("OPEN"), MWEXEXE, quoteArgument(workPath),
+            QString(), platform::kSwShow};
+}
+
+platform::StartRequest mwexNewWorkRequest(QWidget* owner, const QString& MWEXEXE)
+{
+    return {owner,     QStringLiteral("OPEN"), MWEXEXE, QStringLiteral("\"\""),
+            QString(), platform::kSwShow};
+}
+
+platform::StartRequest associationRequest(QWidget* owner, const QString& path)
+{
+    return {owner, QString(), path, QString(), QString(), platform::kSwShowNormal};
+}
+
+bool isMwexFilePath(const QString& path)
+{
+    return path.contains(QStringLiteral(".mwx")) || path.contains(QStringLiteral(".mwa"));
+}
+
+platform::StartRequest folderCommandRequest(QWidget* owner, const QString& chosenPath,
+                                            const QString& MWEXEXE, bool mwexExists)
+{
+    if (isMwexFilePath(chosenPath) && mwexExists) {
+        return {owner,     QStringLiteral("OPEN"), u'"' + MWEXEXE + u'"', quoteArgument(chosenPath),
+                QString(), platform::kSwShow};
+    }
+    return {owner,     QStringLiteral("OPEN"), u'"' + chosenPath + u'"', QString(),
+            QString(), platform::kSwShow};
+}
+
+} // namespace gallerio
