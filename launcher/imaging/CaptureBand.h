@@ -34,6 +34,9 @@ int MAX(int x, int y);
 // The normalised band between the press point and the current point.
 BandRect bandBetween(QPoint downPt, QPoint pt);
 
+// The band in device pixels of a picture shown at devicePixelRatio dpr.
+QRect toDevicePixels(const BandRect& band, qreal dpr);
+
 // The band's region of the picture, in the picture's device pixels, as a 24-bit picture of
 // device pixel ratio 1; a null picture for an empty band.
 QImage cutRegion(const QImage& picture, const BandRect& band);
