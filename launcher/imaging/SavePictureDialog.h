@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QFileDialog;
+class QWidget;
+
+namespace gallerio
+{
+
+// The picture save dialog's settings, kept between captures. Execute shows Qt's own file dialog
+// (not the desktop's, so that it can be centred and carry a picture preview pane).
+class SavePictureDialog
+{
+public:
+    QString FileName;
+    QString InitialDir;
+    QString DefaultExt = QStringLiteral("jpeg");
+    QString Filter = QStringLiteral("全て(*.*)|*.*|BMP|*.bmp|JPEG|*.jpg;*.jpeg");
+    int FilterIndex = 1; // 1-based, as the filter's entries are counted
+    bool OverwritePrompt = true;
+
+    // Shows the dialog with FileName proposed; on acceptance FileName holds the chosen path
+    // (with DefaultExt appended when none was typed) and true is returned.
+    bool Execute(QWidget* parent);
+
+    // Replaces the real dialog, for tests: gets the settings (FileName proposed) and returns the
+    // chosen path, or an empty text for a cancelled dialog.
+    using Runner = std::function<QString(const SavePictureDialog& settings, QWidget* parent)>;
+    void setRunner(Runner runner) { m_runner = std::move(runner); }
+
+    // The real dialog, configured from the settings but not shown.
+    QFileDialog* createFileDialog(QWidget* parent) const;
+
+private:
+    QString runFileDialog(QWidget* parent) const;
+    Runner m_runner;
+};
+
+} // namespace gallerio
