@@ -1,0 +1,63 @@
+#pragma once
+
+#include "launcher/imaging/BilinearSampler.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace platform
+{
+class FileSystem;
+}
+
+namespace gallerio
+{
+
+// What a picture library's rebuild writes: "index.txt" (the caller encodes indexText in code
+// page 932) and "thumb.bmp" (thumbBmp, written as it is).
+struct LibrarySheet {
+    QString indexText;
+    QByteArray thumbBmp;
+    int height = 0; // of the sheet, in pixels
+};
+
+// The index text and the thumbnail sheet of one picture-library folder.
+class PictureLibrary
+{
+public:
+    static constexpr int kSheetWidth = 223;
+    static constexpr int kTileWidth = 50;
+    static constexpr int kTileHeight = 36;
+
+    explicit PictureLibrary(const platform::FileSystem& fs);
+
+    // The pictures of folder as the hidden file list shows them: regular files matching
+    // "*.jpeg;*.jpg;*.bmp" without regard to case, hidden files (a leading ".") left out, each
+    // listed once, ordered by QString::compare with Qt::CaseInsensitive (locale-independent),
+    // ties by exact code points.
+    QStringList listPictures(const QString& folder) const;
+
+    // Builds index text and sheet from the pictures names (bare file names in folder), in the
+    // given order. A picture that cannot be read or decoded throws platform::FileError naming
+    // the file; nothing is returned then.
+    LibrarySheet build(const QString& folder, const QStringList& names);
+
+    // Sheet height for n pictures: ((n - 1) div 3) x 70 + 140, div truncating toward zero.
+    static int sheetHeight(int n);
+
+    // The 50 x 36 tile of one picture, Format_BGR888; equal to BitmapResize_Bilinear of the
+    // full-size picture, but a JPEG is decoded only in the rows the sampling reads.
+    QImage tile(const QString& path);
+
+private:
+    QImage jpegTile(const QByteArray& data, const QString& path);
+
+    const platform::FileSystem& m_fs;
+    std::vector<std::uint8_t> m_rows; // the source rows of one picture, reused
+};
+
+} // namespace gallerio
