@@ -1,3 +1,4 @@
+#include "launcher/imaging/TForm14.h"
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TForm2.h"
 #include "platform/Clock.h"
@@ -38,8 +39,9 @@ int main(int argc, char** argv)
 
     // Form1, Form14 and Form2, in this order; only the main window is shown.
     gallerio::TForm1 Form1(services);
+    gallerio::TForm14 Form14(services, &Form1);
     gallerio::TForm2 Form2(services, &Form1);
-    Form1.setWindows(nullptr, &Form2);
+    Form1.setWindows(&Form14, &Form2);
     Form1.show();
     return app.exec();
 }

@@ -10,7 +10,11 @@ namespace {
 QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                  const QString& text, QMessageBox::StandardButtons buttons)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
+    // A lone CR breaks the line in a Windows message box; Qt needs LF for that.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QChar('\r'), QChar('\n'));
+    QMessageBox box(icon, title, shown, buttons, parent);
     // The Japanese standard texts are set here, whatever translation is loaded.
     if (auto* b = box.button(QMessageBox::Ok))
         b->setText(QStringLiteral("OK"));

@@ -1,11 +1,20 @@
 #include "launcher/shell/TForm1.h"
 
+#include "launcher/imaging/PictureLibrary.h"
+#include "launcher/imaging/PreviewLoader.h"
+#include "launcher/imaging/ScreenCapture.h"
+#include "launcher/imaging/TForm14.h"
 #include "launcher/shell/ButtonPictures.h"
 #include "launcher/shell/Centring.h"
 #include "launcher/shell/Chikan.h"
 #include "launcher/shell/MenuLanguage.h"
+#include "launcher/shell/OpenPictureDialog.h"
 #include "launcher/shell/TForm2.h"
+#include "launcher/works/CopyCommand.h"
+#include "launcher/works/MemoFile.h"
+#include "launcher/works/StartRequests.h"
 #include "platform/DialogHook.h"
+#include "platform/FileError.h"
 #include "platform/Services.h"
 #include "platform/StretchImage.h"
 #include "platform/VclColors.h"
@@ -21,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QTextCharFormat>
 #include <QToolButton>
+#include <QFileDialog>
 #include <QVBoxLayout>
 
 namespace gallerio {
@@ -28,6 +38,8 @@ namespace gallerio {
 namespace vcl = platform::vcl;
 
 namespace {
+
+const QString kSep = QString(QDir::separator());
 
 QFont vclFont(const QString& family, int pixelHeight, bool bold = false)
 {
@@ -94,6 +106,7 @@ TForm1::TForm1(platform::Services& services, QWidget* parent)
     setColour(this, vcl::clNavy);
     resize(817, 606);
     move(0, 0);
+    OpenPictureDialog1 = runOpenPictureDialog;
     buildControls();
     FormCreate();
 }
@@ -222,7 +235,29 @@ void TForm1::buildControls()
         " QCalendarWidget QAbstractItemView:disabled { color: rgb(0,0,255); }"));
     panel4Layout->addWidget(MonthCalendar1, 0, Qt::AlignTop);
 
-    Timer1.setSingleShot(false);
+    connectHandlers();
+}
+
+void TForm1::connectHandlers()
+{
+    connect(&FileListBox2, &WorksFolderReader::changed, this, &TForm1::FileListBox2Change);
+    connect(ListBox1, &platform::VclListBox::clicked, this, &TForm1::ListBox1Click);
+    connect(ListBox1, &platform::VclListBox::mouseDown, this, &TForm1::ListBox1MouseDown);
+    connect(ListBox1, &platform::VclListBox::mouseUp, this, &TForm1::FileListBox2MouseUp);
+    connect(ListBox1, &platform::VclListBox::doubleClicked, this, &TForm1::FileListBox2DblClick);
+    connect(ListBox1, &platform::VclListBox::keyDown, this, &TForm1::ListBox1KeyDown);
+    connect(MonthCalendar1, &QCalendarWidget::clicked, this, &TForm1::MonthCalendar1Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton4Click);
+    connect(SpeedButton4, &QToolButton::clicked, this, &TForm1::SpeedButton4Click);
+    connect(SpeedButton5, &QToolButton::clicked, this, &TForm1::SpeedButton5Click);
+    connect(SpeedButton6, &QToolButton::clicked, this, &TForm1::SpeedButton6Click);
+    connect(SpeedButton7, &QToolButton::clicked, this, &TForm1::SpeedButton7Click);
+    connect(SpeedButton8, &QToolButton::clicked, this, &TForm1::SpeedButton8Click);
+    connect(SpeedButton10, &QToolButton::clicked, this, &TForm1::SpeedButton10Click);
+    connect(SpeedButton11, &QToolButton::clicked, this, &TForm1::SpeedButton11Click);
+    connect(&Timer1, &CaptureCountdown::timeout, this, &TForm1::Timer1Timer);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -294,21 +329,30 @@ void TForm1::runStartupSteps()
     SpeedButton4->setVisible(true);
     // 6: MicroWorlds EX.
     vars.findMicroWorlds(files);
+    // 7: picture libraries.
+    refreshPictureLibraries();
     // 8.
     vars.KIJUNDIRNOW = vars.KIJUNDIR2;
     // 9: calendar and date memo.
     const QDate today = m_services.clock.today();
     MonthCalendar1->setSelectedDate(today);
-    MNOW.clear();
-    DNOW = QDir::separator() + Chikan(m_services.clock.shortDate(today), "/", "_") + ".txt";
+    memo.MNOW.clear();
+    memo.DNOW = kSep + dateText(today) + ".txt";
     // 10: memo pane.
-    Memo2Tag = 2;
+    memo.tag = 2;
     Memo2->setToolTip(QStringLiteral("日にちのメモ"));
     // 11: folder marks.
     setColour(Panel8, vcl::clCream);
     setColour(Panel9, vcl::cl3DLight);
     SpeedButton5->setToolTip(QStringLiteral("【わたしのLOGO】フォルダをひらく"));
     ListBox1Tag = 1;
+    // 12 and 13: the shared works folder and its first work.
+    FDCHECK(vars.KIJUNDIR2);
+    if (ListBox1->count() > 0) {
+        ListBox1->setItemIndex(0);
+        ListBox1->setFocus();
+        ListBox1Click();
+    }
     // 14: menu-language buttons.
     const QString text = BLOAD(vars.KANA);
     const bool kanji = menuIsKanji(text);
@@ -331,6 +375,8 @@ void TForm1::runStartupSteps()
 
 void TForm1::FormClose()
 {
+    // The memo being edited is saved before the program ends.
+    TSAVE();
     MATE(QStringLiteral("終了処理中"), QStringLiteral("--- しばらくお待ちください ---"));
 }
 
@@ -374,6 +420,354 @@ void TForm1::SpeedButton11Click()
             SpeedButton11->setVisible(false);
         },
         this);
+}
+
+QString TForm1::dateText(const QDate& date) const
+{
+    return Chikan(m_services.clock.shortDate(date), QStringLiteral("/"), QStringLiteral("_"));
+}
+
+QString TForm1::workPath(const QString& item) const { return vars.KIJUNDIRNOW + kSep + item; }
+
+void TForm1::proposeCaptureName(const QString& item)
+{
+    if (m_form14)
+        m_form14->SavePictureDialog1.FileName = replaceExtension(workPath(item), ".jpeg");
+}
+
+void TForm1::clearPane()
+{
+    setPaneText(QString());
+    memo.BKTEXT = paneText();
+}
+
+void TForm1::lockPane(bool locked) { Memo2->setReadOnly(locked); }
+
+void TForm1::loadMemoDetecting(const QString& F)
+{
+    if (!m_services.files.fileExists(F) && !m_services.files.dirExists(F)) {
+        lockPane(false);
+        clearPane();
+        return;
+    }
+    try {
+        setPaneText(readMemoDetecting(m_services.files, F));
+        memo.BKTEXT = paneText();
+        lockPane(false);
+    } catch (const platform::FileError&) {
+        clearPane();
+        lockPane(true);
+        throw;
+    }
+}
+
+// ---- Picture libraries -------------------------------------------------------------------
+
+void TForm1::refreshPictureLibraries()
+{
+    platform::FileSystem& files = m_services.files;
+    for (const QString& library : FolderRoles::pictureLibraries()) {
+        const QString folder = vars.KIJUN + vars.MW + library;
+        if (!files.dirExists(folder))
+            continue;
+        const QString index = folder + kSep + "index.txt";
+        const QString thumb = folder + kSep + "thumb.bmp";
+        if (files.fileExists(index) && files.fileExists(thumb))
+            continue;
+        files.removeFile(index);
+        files.removeFile(thumb);
+        QCoreApplication::processEvents();
+        // A damaged picture is reported, and the other libraries and the rest of start-up
+        // still run; this library stays without its files and is tried again next time.
+        m_services.errors.guard([&] { MakeShape(folder); }, this);
+    }
+}
+
+void TForm1::MakeShape(const QString& folder)
+{
+    platform::FileSystem& files = m_services.files;
+    PictureLibrary library(files);
+    const QStringList names = library.listPictures(folder);
+    QCoreApplication::processEvents();
+    const LibrarySheet sheet = library.build(folder, names);
+    const QString index = folder + kSep + "index.txt";
+    const QString thumb = folder + kSep + "thumb.bmp";
+    files.removeFile(index);
+    files.removeFile(thumb);
+    Memo1.setText(sheet.indexText);
+    try {
+        files.writeFile(index, Memo1.encodedText());
+    } catch (const platform::FileError&) {
+    }
+    try {
+        files.writeFile(thumb, sheet.thumbBmp);
+    } catch (const platform::FileError&) {
+    }
+}
+
+void TForm1::GAZOCHK(const QString& SF)
+{
+    Image4->clear();
+    const QImage picture = loadPreview(m_services.files, SF, QSize(398, 291));
+    if (!picture.isNull())
+        Image4->setPicture(picture);
+    QCoreApplication::processEvents();
+}
+
+// ---- Works folders -------------------------------------------------------------------------
+
+void TForm1::FileListBox2Change()
+{
+    ListBox1->clear();
+    ListBox1->addItems(worksListItems(FileListBox2.names()));
+}
+
+void TForm1::FDCHECK(const QString& FD)
+{
+    FileListBox2.applyFilePath(FD);
+    QString F;
+    if (memo.isDateMemo()) {
+        if (!memo.DNOW.isEmpty()) {
+            F = FD + memo.DNOW;
+        } else {
+            const QString T = dateText(m_services.clock.today());
+            F = FD + kSep + T + ".txt";
+            memo.DNOW = kSep + T + ".txt";
+        }
+    } else if (ListBox1->itemIndex() >= 0) {
+        const QString name = replaceExtension(ListBox1->selectedText(), ".txt");
+        F = FD + kSep + name;
+        memo.MNOW = kSep + name;
+    }
+    memo.BKF = F;
+    if (F.isEmpty()) {
+        lockPane(false);
+        clearPane();
+        return;
+    }
+    loadMemoDetecting(F);
+    GAZOCHK(F);
+}
+
+void TForm1::TSAVE()
+{
+    if (Memo2->isReadOnly())
+        return;
+    if (tsave(m_services.files, memo, vars.KIJUNDIRNOW, paneText()) == TsaveResult::EmptyPane)
+        clearPane();
+}
+
+void TForm1::SpeedButton6Click() { showFolder(false); }
+
+void TForm1::SpeedButton7Click() { showFolder(true); }
+
+void TForm1::showFolder(bool personal)
+{
+    TSAVE();
+    ListBox1->setItemIndex(-1);
+    MonthCalendar1->setSelectedDate(m_services.clock.today());
+    memo.DNOW.clear();
+    Image4->clear();
+    setColour(Panel8, personal ? vcl::cl3DLight : vcl::clCream);
+    setColour(Panel9, personal ? vcl::clCream : vcl::cl3DLight);
+    SpeedButton4->setVisible(!personal);
+    SpeedButton3->setVisible(personal);
+    SpeedButton5->setToolTip(personal ? QStringLiteral("【みんなのLOGO】フォルダをひらく")
+                                      : QStringLiteral("【わたしのLOGO】フォルダをひらく"));
+    ListBox1Tag = personal ? 2 : 1;
+    vars.KIJUNDIRNOW = personal ? vars.KIJUNDIR3 : vars.KIJUNDIR2;
+    setWindowTitle(vars.KIJUNDIRNOW);
+    m_services.errors.guard(
+        [&] {
+            FileListBox2.update();
+            memo.tag = 2;
+            Memo2->setToolTip(QStringLiteral("日にちのメモ"));
+            FDCHECK(vars.KIJUNDIRNOW);
+        },
+        this);
+}
+
+// ---- Selection and memos -------------------------------------------------------------------
+
+void TForm1::ListBox1Click()
+{
+    if (ListBox1->itemIndex() < 0)
+        return;
+    const QString item = ListBox1->selectedText();
+    const QString SF = workPath(item);
+    proposeCaptureName(item);
+    memo.tag = 1;
+    Memo2->setToolTip(QStringLiteral("作品のメモ"));
+    RFLG = false;
+    memo.MNOW = kSep + replaceExtension(item, ".txt");
+    const QString F = replaceExtension(SF, ".txt");
+    // Moving by keys: the pane may still hold an edited memo of another file.
+    if (!memo.BKF.isEmpty() && memo.BKF != F && !Memo2->isReadOnly() &&
+        paneText() != memo.BKTEXT)
+        saveMemo(m_services.files, memo.BKF, paneText());
+    memo.BKF = F;
+    if (m_services.files.fileExists(F)) {
+        try {
+            // A memo that is not UTF-8 (Shift_JIS from another program) is shown through the
+            // detecting reader rather than as an empty pane whose edit would replace it.
+            std::optional<QString> text = readMemoUtf8(m_services.files, F);
+            if (!text)
+                text = readMemoDetecting(m_services.files, F);
+            setPaneText(*text);
+            memo.BKTEXT = paneText();
+            lockPane(false);
+        } catch (const platform::FileError&) {
+            // Unreadable (locked): the pane must not keep the previous memo under this path.
+            clearPane();
+            lockPane(true);
+        }
+    } else {
+        lockPane(false);
+        clearPane();
+    }
+    GAZOCHK(SF);
+}
+
+void TForm1::ListBox1MouseDown(Qt::MouseButton, Qt::MouseButtons held)
+{
+    if (ListBox1->itemIndex() < 0)
+        return;
+    proposeCaptureName(ListBox1->selectedText());
+    TSAVE();
+    if (held & Qt::RightButton) {
+        ListBox1->setItemIndex(-1);
+        RFLG = true;
+        Memo2->setToolTip(QStringLiteral("日にちのメモ"));
+        memo.tag = 2;
+    } else {
+        RFLG = false;
+        Memo2->setToolTip(QStringLiteral("作品のメモ"));
+        memo.tag = 1;
+    }
+    m_services.errors.guard([&] { FDCHECK(vars.KIJUNDIRNOW); }, this);
+}
+
+void TForm1::MonthCalendar1Click()
+{
+    TSAVE();
+    Memo2->setToolTip(QStringLiteral("日にちのメモ"));
+    Image4->clear();
+    ListBox1->setItemIndex(-1);
+    const QString D = dateText(MonthCalendar1->selectedDate());
+    const QString F = vars.KIJUNDIRNOW + kSep + D + ".txt";
+    memo.DNOW = kSep + D + ".txt";
+    GAZOCHK(F);
+    m_services.errors.guard(
+        [&] {
+            try {
+                loadMemoDetecting(F);
+            } catch (const platform::FileError&) {
+                memo.BKF = F;
+                memo.tag = 2;
+                throw;
+            }
+            memo.BKF = F;
+            memo.tag = 2;
+        },
+        this);
+}
+
+// ---- Opening and creating works ------------------------------------------------------------
+
+void TForm1::SpeedButton1Click()
+{
+    if (ListBox1->itemIndex() < 0) {
+        SpeedButton5Click();
+        return;
+    }
+    const QString F = workPath(ListBox1->selectedText());
+    proposeCaptureName(ListBox1->selectedText());
+    if (m_services.files.fileExists(vars.MWEXEXE)) {
+        m_services.files.clearReadOnly(F);
+        m_services.shell.execute(mwexOpenRequest(this, vars.MWEXEXE, F));
+    } else {
+        m_services.shell.execute(associationRequest(this, F));
+    }
+}
+
+void TForm1::FileListBox2DblClick()
+{
+    if (ListBox1->itemIndex() < 0)
+        return;
+    const QString F = workPath(ListBox1->selectedText());
+    proposeCaptureName(ListBox1->selectedText());
+    memo.tag = 1;
+    // Without MicroWorlds EX the work opens through its association, as "ひらく" does.
+    if (m_services.files.fileExists(vars.MWEXEXE)) {
+        m_services.files.clearReadOnly(F);
+        m_services.shell.execute(mwexOpenRequest(this, vars.MWEXEXE, F));
+    } else {
+        m_services.shell.execute(associationRequest(this, F));
+    }
+}
+
+void TForm1::ListBox1KeyDown(int key)
+{
+    if (ListBox1->itemIndex() >= 0 && (key == Qt::Key_Return || key == Qt::Key_Enter))
+        FileListBox2DblClick();
+}
+
+void TForm1::SpeedButton2Click()
+{
+    if (m_services.files.fileExists(vars.MWEXEXE)) {
+        m_services.shell.execute(mwexNewWorkRequest(this, vars.MWEXEXE));
+        return;
+    }
+    m_services.dialogs.error(
+        this, QStringLiteral("マイクロワールドEXが見つからないので、新しい作品をつくれません。\n%1")
+                  .arg(vars.MWEXEXE));
+}
+
+void TForm1::FileListBox2MouseUp()
+{
+    if (RFLG)
+        m_services.errors.guard([&] { FileListBox2.update(); }, this);
+}
+
+// ---- Copying works and opening chosen files ------------------------------------------------
+
+void TForm1::SpeedButton4Click()
+{
+    const int K = ListBox1->itemIndex();
+    const CopyPlan plan = planCopy(ListBox1Tag, K, K >= 0 ? ListBox1->selectedText() : QString(),
+                                   vars.KIJUNDIR2, vars.KIJUNDIR3);
+    if (!m_services.dialogs.confirm(this, plan.INM1))
+        return;
+    for (const platform::CopyRequest& request : copyRequests(this, plan))
+        m_services.copier.copy(request);
+}
+
+void TForm1::SpeedButton5Click()
+{
+    const QStringList chosen = OpenPictureDialog1
+                                   ? OpenPictureDialog1(this, vars.KIJUNDIRNOW)
+                                   : QStringList();
+    const bool mwexExists = m_services.files.fileExists(vars.MWEXEXE);
+    for (const QString& path : chosen) {
+        m_services.files.clearReadOnly(path);
+        m_services.shell.execute(folderCommandRequest(this, path, vars.MWEXEXE, mwexExists));
+    }
+}
+
+// ---- Screen capture ------------------------------------------------------------------------
+
+void TForm1::SpeedButton8Click() { Timer1.start(); }
+
+QImage TForm1::CaptureRect(const QRect& r) { return gallerio::CaptureRect(m_services.screen, r); }
+
+void TForm1::Timer1Timer()
+{
+    Timer1.stop();
+    if (!m_form14)
+        return;
+    m_form14->setCapturedScreen(CaptureRect(QRect()));
+    m_form14->ShowModal();
+    Timer1.stop();
 }
 
 QString TForm1::paneText() const { return Memo2->toPlainText(); }

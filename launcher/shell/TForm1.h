@@ -1,10 +1,14 @@
 #pragma once
 
+#include "launcher/imaging/CaptureCountdown.h"
 #include "launcher/shell/FolderRoles.h"
 #include "launcher/shell/TextBuffer.h"
+#include "launcher/works/MemoState.h"
+#include "launcher/works/WorksFolderReader.h"
 
-#include <QTimer>
+#include <QDate>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCalendarWidget;
@@ -59,19 +63,20 @@ public:
     platform::StretchImage* Image4 = nullptr;
     QPlainTextEdit* Memo2 = nullptr;
     QCalendarWidget* MonthCalendar1 = nullptr;
-    QTimer Timer1;
+    CaptureCountdown Timer1;
+    WorksFolderReader FileListBox2;
 
     int ListBox1Tag = 0; // 1 shared works folder shown, 2 personal
-    int Memo2Tag = 0;    // 1 work memo, 2 date memo (2 or more)
 
     // Process-wide state of the main unit.
     FolderRoles vars;
-    QString MNOW;
-    QString DNOW;
-    QString BKF;
-    QString BKTEXT;
+    MemoState memo; // Memo2.Tag, MNOW, DNOW, BKF, BKTEXT
     bool RFLG = false;
     TextBuffer Memo1;
+
+    // The file dialog of the folder command; replaceable in tests. Returns the chosen full paths.
+    using OpenDialogRunner = std::function<QStringList(QWidget* parent, const QString& folder)>;
+    OpenDialogRunner OpenPictureDialog1;
     bool startupFinished() const { return m_startupFinished; }
 
     // Text helpers and the notice.
@@ -83,10 +88,35 @@ public:
     QString paneText() const;
     void setPaneText(const QString& text);
 
+    // The date text of a day: its short date with "/" made "_".
+    QString dateText(const QDate& date) const;
+
+    // Methods of the main unit.
+    void FDCHECK(const QString& FD);
+    void TSAVE();
+    void GAZOCHK(const QString& SF);
+    void MakeShape(const QString& folder);
+    QImage CaptureRect(const QRect& r);
+
     // Handlers.
     void FormShow();
     void FormClose();
     void GetMsgProc(QWidget* dialog);
+    void FileListBox2Change();
+    void SpeedButton6Click();
+    void SpeedButton7Click();
+    void ListBox1Click();
+    void ListBox1MouseDown(Qt::MouseButton button, Qt::MouseButtons held);
+    void MonthCalendar1Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void FileListBox2DblClick();
+    void ListBox1KeyDown(int key);
+    void FileListBox2MouseUp();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void SpeedButton8Click();
+    void Timer1Timer();
     void SpeedButton10Click();
     void SpeedButton11Click();
 
@@ -101,6 +131,16 @@ private:
     void buildControls();
     void layOutBar();
     void runStartupSteps();
+    void refreshPictureLibraries();
+    void showFolder(bool personal);
+    void connectHandlers();
+    void proposeCaptureName(const QString& item);
+    QString workPath(const QString& item) const;
+    // Detecting reader into the pane; on a read failure the pane is emptied and locked, so that
+    // no other memo's text can be saved under this path, and the error goes on to the caller.
+    void loadMemoDetecting(const QString& F);
+    void clearPane();
+    void lockPane(bool locked);
 
     platform::Services& m_services;
     std::unique_ptr<platform::DialogHook> MsgHook;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+namespace gallerio {
+
+// The folder command's file dialog: Qt's own dialog (so that it is centred and translated), in
+// folder, several files at once, the works filters. Returns the chosen full paths.
+QStringList runOpenPictureDialog(QWidget* parent, const QString& folder);
+
+inline const QString kOpenPictureFilter = QStringLiteral(
+    "全てのファイル|*.*|マイクロワールドの作品 (*.mw*)|*.mw*|メモ(*.txt)|*.txt|画像(JPEG)|*.jpeg|"
+    "画像(BMP)|*.bmp");
+
+} // namespace gallerio
