@@ -1,0 +1,380 @@
+#include "converter/CharsetRewrite.h"
+
+#include "converter/Cp932Decoder.h"
+#include "platform/TextCodec.h"
+
+#include <QStringDecoder>
+
+#include <iconv.h>
+#include <string_view>
+
+namespace recodio
+{
+
+namespace
+{
+
+const QString kUtf8Value = QStringLiteral("UTF-8");
+
+template <typename Ch> bool isBlank(Ch c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+template <typename Ch> bool endsUnquotedValue(Ch c)
+{
+    return isBlank(c) || c == '"' || c == '\'' || c == ';' || c == '>' || c == '/' || c == '<';
+}
+
+// Encoding names are letters, digits and a few marks; anything else (a path, a script, an
+// iconv option such as "//IGNORE") means this is not a declaration.
+template <typename Ch> bool isLabelText(std::basic_string_view<Ch> value)
+{
+    size_t begin = 0;
+    size_t end = value.size();
+    while (begin < end && isBlank(value[begin]))
+        ++begin;
+    while (end > begin && isBlank(value[end - 1]))
+        --end;
+    for (size_t i = begin; i < end; ++i) {
+        const Ch c = value[i];
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':' ||
+                        c == '+' || c == '(' || c == ')';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+struct Span {
+    size_t start = 0;
+    size_t end = 0;
+};
+
+// The same search on the raw bytes of a file without byte-order mark and on decoded text.
+template <typename Ch> std::optional<Span> locate(std::basic_string_view<Ch> s)
+{
+    static constexpr Ch key[] = {'c', 'h', 'a', 'r', 's', 'e', 't', '='};
+    const size_t at = s.find(std::basic_string_view<Ch>(key, 8));
+    if (at == std::basic_string_view<Ch>::npos)
+        return std::nullopt;
+    const size_t p = at + 8;
+    Span span;
+    if (p < s.size() && (s[p] == '"' || s[p] == '\'')) {
+        const size_t close = s.find(s[p], p + 1);
+        if (close == std::basic_string_view<Ch>::npos)
+            return std::nullopt;
+        span = {p + 1, close};
+    } else {
+        size_t e = p;
+        while (e < s.size() && isBlank(s[e]))
+            ++e;
+        while (e < s.size() && !endsUnquotedValue(s[e]))
+            ++e;
+        if (e >= s.size())
+            return std::nullopt;
+        span = {p, e};
+    }
+    if (!isLabelText(s.substr(span.start, span.end - span.start)))
+        return std::nullopt;
+    return span;
+}
+
+RewriteBranch classify(const QString& value)
+{
+    if (value.contains(QLatin1String("Shift_JIS")))
+        return RewriteBranch::ShiftJis;
+    if (value.contains(QLatin1String("UTF-8")))
+        return RewriteBranch::AlreadyUtf8;
+    return RewriteBranch::Other;
+}
+
+enum class Utf8Check { Ascii, Valid, Invalid };
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+Utf8Check checkUtf8(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    bool nonAscii = false;
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        nonAscii = true;
+        int length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            if (b == 0xE0)
+                low = 0xA0;
+            else if (b == 0xED)
+                high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            if (b == 0xF0)
+                low = 0x90;
+            else if (b == 0xF4)
+                high = 0x8F;
+        } else {
+            return Utf8Check::Invalid;
+        }
+        if (i + length > n)
+            return Utf8Check::Invalid;
+        if (p[i + 1] < low || p[i + 1] > high)
+            return Utf8Check::Invalid;
+        for (int k = 2; k < length; ++k) {
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return Utf8Check::Invalid;
+        }
+        i += length;
+    }
+    return nonAscii ? Utf8Check::Valid : Utf8Check::Ascii;
+}
+
+std::optional<QString> decodeUtf8(QByteArrayView bytes)
+{
+    if (checkUtf8(bytes) == Utf8Check::Invalid)
+        return std::nullopt;
+    // Validated already; a mark at the start of the body is text and stays.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return QString(decoder.decode(bytes));
+}
+
+std::optional<QString> decodeUtf16(QByteArrayView bytes, bool bigEndian)
+{
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size() / 2;
+    QString text(n, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char a = p[2 * i];
+        const unsigned char b = p[2 * i + 1];
+        o[i] = bigEndian ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
+    }
+    // A lone surrogate has no UTF-8 form.
+    for (qsizetype i = 0; i < n; ++i) {
+        if (QChar::isHighSurrogate(o[i])) {
+            if (i + 1 >= n || !QChar::isLowSurrogate(o[i + 1]))
+                return std::nullopt;
+            ++i;
+        } else if (QChar::isLowSurrogate(o[i])) {
+            return std::nullopt;
+        }
+    }
+    return text;
+}
+
+std::optional<QString> decodeAs(const QByteArray& bytes, const QByteArray& charset)
+{
+    if (charset == "CP932")
+        return Cp932Decoder::decode(bytes);
+    if (charset == "UTF-8")
+        return decodeUtf8(bytes);
+    return platform::decodeStrict(bytes, charset.constData());
+}
+
+bool iconvKnows(const QByteArray& name)
+{
+    const iconv_t cd = iconv_open("UTF-16LE", name.constData());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv_close(cd);
+    return true;
+}
+
+std::optional<CharsetDeclaration> toDeclaration(QStringView text, Span span)
+{
+    CharsetDeclaration d;
+    d.valueStart = static_cast<qsizetype>(span.start);
+    d.valueEnd = static_cast<qsizetype>(span.end);
+    d.value = text.sliced(d.valueStart, d.valueEnd - d.valueStart).toString();
+    return d;
+}
+
+// The branch and new text once the text is known.
+RewritePlan finish(RewritePlan plan, const QString& text, const CharsetDeclaration& decl)
+{
+    if (text.contains(QChar(0))) {
+        plan.branch = RewriteBranch::Unreadable;
+        return plan;
+    }
+    plan.text.reserve(text.size() + kUtf8Value.size());
+    plan.text.append(QStringView(text).first(decl.valueStart));
+    plan.text.append(kUtf8Value);
+    plan.text.append(QStringView(text).sliced(decl.valueEnd));
+    return plan;
+}
+
+} // namespace
+
+std::optional<CharsetDeclaration> CharsetRewrite::findDeclaration(QStringView text)
+{
+    const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                   static_cast<size_t>(text.size()));
+    const std::optional<Span> span = locate(view);
+    if (!span)
+        return std::nullopt;
+    return toDeclaration(text, *span);
+}
+
+QByteArray CharsetRewrite::charsetForLabel(const QString& value)
+{
+    if (value.contains(QLatin1String("Shift_JIS")))
+        return "CP932";
+    const QString label = value.trimmed().toLower();
+    static const QStringList cp932 = {"shift_jis",  "shift-jis",   "sjis",  "x-sjis", "ms_kanji",
+                                      "csshiftjis", "windows-31j", "cp932", "ms932",  "x-ms-cp932"};
+    // Browsers read these as windows-1252, and so do the pages' authors.
+    static const QStringList latin = {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "l1",
+                                      "us-ascii",   "ascii",     "cp819",      "ibm819"};
+    // A page that reached us as bytes of ASCII is not UTF-16; browsers read it as UTF-8.
+    static const QStringList utf8 = {"utf-8",  "utf8",     "unicode-1-1-utf-8",
+                                     "utf-16", "utf-16le", "utf-16be"};
+    if (label.isEmpty() || cp932.contains(label))
+        return "CP932";
+    if (latin.contains(label))
+        return "CP1252";
+    if (utf8.contains(label))
+        return "UTF-8";
+    if (label == QLatin1String("x-euc-jp") || label == QLatin1String("eucjp"))
+        return "EUC-JP";
+    const QByteArray name = label.toLatin1();
+    return iconvKnows(name) ? name : QByteArray("CP932");
+}
+
+RewritePlan CharsetRewrite::plan(const QByteArray& bytes)
+{
+    RewritePlan plan;
+    const platform::TextEncoding bom = platform::detectEncoding(bytes);
+    if (bom != platform::TextEncoding::Ansi) {
+        const QByteArrayView body =
+            QByteArrayView(bytes).sliced(platform::byteOrderMark(bom).size());
+        std::optional<QString> text;
+        switch (bom) {
+        case platform::TextEncoding::Utf8:
+            plan.charset = "UTF-8";
+            text = decodeUtf8(body);
+            break;
+        case platform::TextEncoding::Utf16LE:
+            plan.charset = "UTF-16LE";
+            text = decodeUtf16(body, false);
+            break;
+        case platform::TextEncoding::Utf16BE:
+            plan.charset = "UTF-16BE";
+            text = decodeUtf16(body, true);
+            break;
+        case platform::TextEncoding::Ansi:
+            break;
+        }
+        if (!text) {
+            plan.branch = RewriteBranch::Unreadable;
+            return plan;
+        }
+        const std::optional<CharsetDeclaration> decl = findDeclaration(*text);
+        if (!decl)
+            return plan;
+        plan.declared = decl->value;
+        plan.branch = classify(plan.declared);
+        if (!plan.rewrites())
+            return plan;
+        return finish(std::move(plan), *text, *decl);
+    }
+
+    // Without a mark the declaration is found in the bytes first, to know how to read them.
+    const std::optional<Span> raw =
+        locate(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (!raw)
+        return plan;
+    plan.declared = QString::fromLatin1(bytes.constData() + raw->start,
+                                        static_cast<qsizetype>(raw->end - raw->start));
+    plan.branch = classify(plan.declared);
+    if (!plan.rewrites())
+        return plan;
+    plan.charset = charsetForLabel(plan.declared);
+    // Valid UTF-8 with non-ASCII characters is almost never text of another encoding: such a
+    // page was saved as UTF-8 and labelled wrongly, and reads right only as UTF-8.
+    if (plan.charset != "UTF-8" && checkUtf8(bytes) == Utf8Check::Valid)
+        plan.charset = "UTF-8";
+    const std::optional<QString> text = decodeAs(bytes, plan.charset);
+    if (!text) {
+        plan.branch = RewriteBranch::Unreadable;
+        return plan;
+    }
+    // The declaration must read the same in the decoded text; a "charset=" made of the second
+    // bytes of double-byte characters, or an encoding that is not ASCII-compatible, does not.
+    const std::optional<CharsetDeclaration> decl = findDeclaration(*text);
+    if (!decl || decl->value != plan.declared) {
+        plan.branch = RewriteBranch::Unreadable;
+        return plan;
+    }
+    return finish(std::move(plan), *text, *decl);
+}
+
+QByteArray CharsetRewrite::encodeUtf8Document(QStringView text)
+{
+    const qsizetype n = text.size();
+    QByteArray out(3 + 3 * n + 2, Qt::Uninitialized);
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    *o++ = 0xEF;
+    *o++ = 0xBB;
+    *o++ = 0xBF;
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            if (c == '\r') {
+                *o++ = '\r';
+                *o++ = '\n';
+                if (i + 1 < n && s[i + 1] == '\n')
+                    ++i;
+            } else if (c == '\n') {
+                *o++ = '\r';
+                *o++ = '\n';
+            } else {
+                *o++ = static_cast<unsigned char>(c);
+            }
+        } else if (c < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            const char32_t u = QChar::surrogateToUcs4(c, s[i + 1]);
+            ++i;
+            *o++ = static_cast<unsigned char>(0xF0 | (u >> 18));
+            *o++ = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else {
+            // A lone surrogate has no UTF-8 form; plan() never lets one through.
+            const char16_t u = QChar::isSurrogate(c) ? char16_t(0xFFFD) : c;
+            *o++ = static_cast<unsigned char>(0xE0 | (u >> 12));
+            *o++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        }
+    }
+    if (n > 0 && s[n - 1] != '\r' && s[n - 1] != '\n') {
+        *o++ = '\r';
+        *o++ = '\n';
+    }
+    out.truncate(o - reinterpret_cast<unsigned char*>(out.data()));
+    return out;
+}
+
+std::optional<QByteArray> CharsetRewrite::rewrite(const QByteArray& bytes)
+{
+    const RewritePlan p = plan(bytes);
+    if (!p.rewrites())
+        return std::nullopt;
+    return encodeUtf8Document(p.text);
+}
+
+} // namespace recodio

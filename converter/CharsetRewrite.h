@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace recodio
+{
+
+// What the rewrite does with one file.
+enum class RewriteBranch {
+    ShiftJis,      // the value names Shift_JIS: rewritten, logged by name
+    AlreadyUtf8,   // the value names UTF-8: keeps its bytes, not logged
+    Other,         // any other value: rewritten, logged with "【その他】"
+    NoDeclaration, // no "charset=" with a value that ends: keeps its bytes, not logged
+    Unreadable,    // not text in the encoding it declares (or holds NUL): keeps its bytes
+};
+
+// The value of the first "charset=": the characters that "UTF-8" replaces. Quotes around
+// it stay outside the range.
+struct CharsetDeclaration {
+    qsizetype valueStart = 0;
+    qsizetype valueEnd = 0;
+    QString value;
+};
+
+struct RewritePlan {
+    RewriteBranch branch = RewriteBranch::NoDeclaration;
+    QString declared;   // the value as written
+    QByteArray charset; // what the bytes were read as, for the rewriting branches
+    QString text;       // the new text, for the rewriting branches
+
+    bool rewrites() const
+    {
+        return branch == RewriteBranch::ShiftJis || branch == RewriteBranch::Other;
+    }
+};
+
+// The charset rewrite of one HTML file, without widgets or files: every file either becomes
+// the same text in UTF-8 with its declaration changed, or keeps every byte.
+class CharsetRewrite
+{
+public:
+    // The first "charset=" (exact case) and its value: up to the closing quote when the value
+    // is quoted, otherwise up to a blank, a quote, ";", ">", "/" or "<". Nothing when there is
+    // no "charset=", the value has no end, or it is not an encoding name.
+    static std::optional<CharsetDeclaration> findDeclaration(QStringView text);
+
+    // Decodes the bytes (by their byte-order mark, else in the declared encoding, with code
+    // page 932 for Shift_JIS and unknown names) and decides the branch.
+    static RewritePlan plan(const QByteArray& bytes);
+
+    // The saved form of a text: EF BB BF, then UTF-8 with CR LF after every line, the last
+    // one included.
+    static QByteArray encodeUtf8Document(QStringView text);
+
+    // plan() and encodeUtf8Document() together: the new bytes, or nothing when the file keeps
+    // its own.
+    static std::optional<QByteArray> rewrite(const QByteArray& bytes);
+
+    // The iconv name the bytes of a file without byte-order mark are read in, for a declared
+    // value. Shift_JIS in any spelling is code page 932, never glibc's SHIFT_JIS.
+    static QByteArray charsetForLabel(const QString& value);
+};
+
+} // namespace recodio

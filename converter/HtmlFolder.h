@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace recodio
+{
+
+// The file list's folder reading: "*.htm?" as Windows matches it for HTML pages, that is
+// ".htm" and ".html" in any letter case; hidden files are not listed.
+class HtmlFolder
+{
+public:
+    static bool matchesMask(const QString& name);
+    // File names only, sorted without regard to case.
+    static QStringList list(const QString& folder);
+};
+
+} // namespace recodio

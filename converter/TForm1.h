@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/Services.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QComboBox;
+class QFrame;
+class QListWidget;
+class QTimer;
+class QToolButton;
+
+namespace recodio
+{
+
+class DirectoryListBox;
+
+// Recodio's one window: a drive and a folder are chosen on the left, the folder's HTML files
+// are listed on the right with all of them selected, and the button rewrites the selected
+// ones as UTF-8, logging each rewritten file.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    // startFolder: the folder the three file controls start in (the process's current folder).
+    TForm1(platform::Services& services, const QString& startFolder, QWidget* parent = nullptr);
+
+    // Controls, under the names the handlers use.
+    QComboBox* DriveComboBox1 = nullptr;
+    DirectoryListBox* DirectoryListBox1 = nullptr;
+    QListWidget* FileListBox1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QListWidget* ListBox9 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // The folder whose files are listed and converted.
+    QString KIJUNDIR;
+
+    void FormShow();
+    void DriveComboBox1Change();
+    void DirectoryListBox1Change();
+    void FileListBox1Change();
+    void FileListBox1DblClick();
+    void SpeedButton1Click();
+    void SpeedButton1MouseEnter();
+    void Timer1Timer();
+
+    // Rewrites one listed file of KIJUNDIR when its declaration does not name UTF-8. Read and
+    // write errors pass to the caller.
+    void LOOKSHIFTJIS(const QString& HTML);
+    // Replaces file F by the text S as UTF-8 with a byte-order mark and CR LF line ends.
+    void SAVE8(const QString& F, const QString& S);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void readFileList();
+    void selectAllFiles();
+    void reportLeftAlone();
+
+    platform::Services& m_services;
+    QStringList m_leftAlone; // files of the batch that keep their bytes because they do not decode
+};
+
+} // namespace recodio
