@@ -16,4 +16,8 @@ std::uint8_t SetByte(double aValue);
 // 1 gives a null QImage.
 QImage BitmapResize_Bilinear(const QImage& source, int Width, int Height);
 
+// source as packed blue, green, red bytes (Format_BGR888); 32-bit pixels keep their colour bytes
+// whatever their alpha byte says. A null image when memory runs out.
+QImage toBgr888(const QImage& source);
+
 } // namespace gallerio

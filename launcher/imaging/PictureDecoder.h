@@ -20,6 +20,9 @@ public:
     // Throws platform::FileError for damaged, unreadable or oversized pictures.
     static QImage decodeFullSize(const QByteArray& data, Kind kind, const QString& path);
 
+    // Qt's BMP reader, after a look at the header's size. Any format Qt reads BMPs into.
+    static QImage readBmp(const QByteArray& data, const QString& path);
+
     // The message of a picture that is damaged or no picture at all.
     static QString damagedMessage(const QString& path);
     // The message of a picture above kMaxPicturePixels.

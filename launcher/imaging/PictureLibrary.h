@@ -1,8 +1,7 @@
 #pragma once
 
-#include "launcher/imaging/BilinearSampler.h"
-
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 

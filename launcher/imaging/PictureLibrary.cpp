@@ -1,0 +1,218 @@
+#include "launcher/imaging/PictureLibrary.h"
+
+#include "launcher/imaging/BilinearSampler.h"
+#include "launcher/imaging/BitmapResize.h"
+#include "launcher/imaging/JpegDecoder.h"
+#include "launcher/imaging/PictureDecoder.h"
+#include "platform/FileError.h"
+#include "platform/FileSystem.h"
+
+#include <QDir>
+#include <QFont>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace gallerio
+{
+
+namespace
+{
+
+constexpr int kLeft = 16;
+constexpr int kTop = 12;
+constexpr int kPitch = 70;
+constexpr int kLabelTop = 54;
+constexpr int kLabelHeight = 10;
+constexpr int kLabelPointSize = 6;
+constexpr int kDotsPerMeter96Dpi = 3780; // 6 points are 8 pixels, as on a 96-dpi screen
+
+void putLe16(QByteArray& out, int value)
+{
+    out.append(static_cast<char>(value & 0xff));
+    out.append(static_cast<char>((value >> 8) & 0xff));
+}
+
+void putLe32(QByteArray& out, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// A 32-bit, uncompressed, bottom-up Windows BMP of a Format_RGB32 picture; the fourth byte of
+// each pixel is 0, as a screen-compatible bitmap saves it.
+QByteArray encodeBmp32(const QImage& sheet)
+{
+    const int w = sheet.width();
+    const int h = sheet.height();
+    const std::uint32_t imageSize = std::uint32_t(w) * std::uint32_t(h) * 4;
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(54 + imageSize));
+    out.append("BM", 2);
+    putLe32(out, 54 + imageSize);
+    putLe32(out, 0); // reserved
+    putLe32(out, 54);
+    putLe32(out, 40);
+    putLe32(out, static_cast<std::uint32_t>(w));
+    putLe32(out, static_cast<std::uint32_t>(h)); // positive: bottom-up
+    putLe16(out, 1);                             // planes
+    putLe16(out, 32);
+    putLe32(out, 0); // BI_RGB
+    putLe32(out, imageSize);
+    putLe32(out, 0); // pixels per metre, x and y: unspecified
+    putLe32(out, 0);
+    putLe32(out, 0); // colours used
+    putLe32(out, 0); // colours important
+    for (int y = h - 1; y >= 0; --y) {
+        const auto* row = reinterpret_cast<const QRgb*>(sheet.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const char pixel[4] = {static_cast<char>(qBlue(row[x])),
+                                   static_cast<char>(qGreen(row[x])),
+                                   static_cast<char>(qRed(row[x])), 0};
+            out.append(pixel, 4);
+        }
+    }
+    return out;
+}
+
+bool isPictureName(const QString& name)
+{
+    return !name.startsWith('.') && PictureDecoder::kindOf(name) != PictureDecoder::Kind::Other;
+}
+
+QString labelOf(const QString& name)
+{
+    const int dot = name.lastIndexOf('.');
+    return dot < 0 ? name : name.left(dot);
+}
+
+} // namespace
+
+PictureLibrary::PictureLibrary(const platform::FileSystem& fs) : m_fs(fs) {}
+
+int PictureLibrary::sheetHeight(int n)
+{
+    return ((n - 1) / 3) * kPitch + 2 * kPitch;
+}
+
+QStringList PictureLibrary::listPictures(const QString& folder) const
+{
+    // Without QDir::Hidden and QDir::System: no dot files, no pipes, sockets, devices or broken
+    // links (a link loop is one).
+    QDir dir(m_fs.resolve(folder));
+    QStringList names;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::NoSort)) {
+        if (isPictureName(name))
+            names << name;
+    }
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    return names;
+}
+
+QImage PictureLibrary::tile(const QString& path)
+{
+    const QByteArray data = m_fs.readFile(path);
+    switch (PictureDecoder::kindOf(path)) {
+    case PictureDecoder::Kind::Jpeg:
+        return jpegTile(data, path);
+    case PictureDecoder::Kind::Bmp: {
+        const QImage tile = BitmapResize_Bilinear(
+            PictureDecoder::decodeFullSize(data, PictureDecoder::Kind::Bmp, path), kTileWidth,
+            kTileHeight);
+        if (tile.isNull())
+            throw platform::FileError(PictureDecoder::tooLargeMessage(path));
+        return tile;
+    }
+    case PictureDecoder::Kind::Other:
+        break;
+    }
+    throw platform::FileError(PictureDecoder::damagedMessage(path));
+}
+
+// Decodes only the source rows the sampling reads, at full size with libjpeg's default (exact)
+// IDCT and fancy upsampling, so the tile equals the one of a full decode.
+QImage PictureLibrary::jpegTile(const QByteArray& data, const QString& path)
+{
+    JpegDecoder decoder(data, path);
+    decoder.readHeader();
+    decoder.start(JpegDecoder::Output::Bgr);
+    const int w = decoder.outputWidth();
+    const BilinearSampler sampler(w, decoder.outputHeight(), kTileWidth, kTileHeight);
+
+    std::vector<int> rows;
+    rows.reserve(2 * kTileHeight);
+    for (int iy = 0; iy < kTileHeight; ++iy) {
+        rows.push_back(sampler.upperRow(iy));
+        rows.push_back(sampler.lowerRow(iy));
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+
+    const std::size_t stride = std::size_t(w) * 3;
+    m_rows.resize(rows.size() * stride);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        decoder.skipTo(rows[k]);
+        decoder.readRow(m_rows.data() + k * stride);
+    }
+    decoder.finishAfterSkipping();
+
+    const auto rowData = [&](int sourceRow) {
+        const auto it = std::lower_bound(rows.begin(), rows.end(), sourceRow);
+        return m_rows.data() + std::size_t(it - rows.begin()) * stride;
+    };
+    QImage tile(kTileWidth, kTileHeight, QImage::Format_BGR888);
+    for (int iy = 0; iy < kTileHeight; ++iy) {
+        sampler.sampleRow(iy, rowData(sampler.upperRow(iy)), rowData(sampler.lowerRow(iy)),
+                          tile.scanLine(iy));
+    }
+    return tile;
+}
+
+LibrarySheet PictureLibrary::build(const QString& folder, const QStringList& names)
+{
+    LibrarySheet result;
+    result.indexText = names.join(QLatin1Char(' '));
+    result.height = sheetHeight(static_cast<int>(names.size()));
+
+    QImage sheet(kSheetWidth, result.height, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    sheet.setDotsPerMeterX(kDotsPerMeter96Dpi);
+    sheet.setDotsPerMeterY(kDotsPerMeter96Dpi);
+
+    const QString base = m_fs.resolve(folder);
+    for (int i = 0; i < names.size(); ++i) {
+        const QImage tile = this->tile(base + QLatin1Char('/') + names[i]);
+        const int left = kLeft + kPitch * (i % 3);
+        const int top = kTop + kPitch * (i / 3);
+        for (int y = 0; y < kTileHeight; ++y) {
+            const std::uint8_t* in = tile.constScanLine(y);
+            auto* out = reinterpret_cast<QRgb*>(sheet.scanLine(top + y)) + left;
+            for (int x = 0; x < kTileWidth; ++x, in += 3)
+                out[x] = qRgb(in[2], in[1], in[0]);
+        }
+    }
+
+    if (!names.isEmpty()) {
+        QPainter painter(&sheet);
+        QFont font = painter.font();
+        font.setPointSize(kLabelPointSize);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        for (int i = 0; i < names.size(); ++i) {
+            const QRect label(kLeft + kPitch * (i % 3), kLabelTop + kPitch * (i / 3), kTileWidth,
+                              kLabelHeight);
+            painter.fillRect(label, Qt::white);
+            painter.setClipRect(label);
+            painter.drawText(label, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                             labelOf(names[i]));
+        }
+    }
+
+    result.thumbBmp = encodeBmp32(sheet);
+    return result;
+}
+
+} // namespace gallerio
