@@ -1,0 +1,1 @@
+add_project_test(capture_tests CaptureCoreTest.cpp CaptureWindowTest.cpp)
