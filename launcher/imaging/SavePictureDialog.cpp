@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+#include <memory>
 
 namespace gallerio
 {
@@ -82,12 +83,10 @@ QFileDialog* SavePictureDialog::createFileDialog(QWidget* parent) const
 
 QString SavePictureDialog::runFileDialog(QWidget* parent) const
 {
-    QFileDialog* dialog = createFileDialog(parent);
-    QString chosen;
-    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-        chosen = QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
-    delete dialog;
-    return chosen;
+    const std::unique_ptr<QFileDialog> dialog(createFileDialog(parent));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return {};
+    return QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
 }
 
 } // namespace gallerio

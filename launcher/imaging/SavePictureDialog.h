@@ -30,7 +30,7 @@ public:
     using Runner = std::function<QString(const SavePictureDialog& settings, QWidget* parent)>;
     void setRunner(Runner runner) { m_runner = std::move(runner); }
 
-    // The real dialog, configured from the settings but not shown.
+    // The real dialog, configured from the settings but not shown; the caller owns it.
     QFileDialog* createFileDialog(QWidget* parent) const;
 
 private:

@@ -167,6 +167,16 @@ TEST_F(CaptureWindow, ZeroSizeRegionEmptiesTheClipboardWithoutDialog)
     EXPECT_EQ(m_fakes.sound.beeps.size(), 3u);
 }
 
+TEST_F(CaptureWindow, BandDraggedPastTheWindowStopsAtTheScreenEdges)
+{
+    const int w = m_screenSize.width(), h = m_screenSize.height();
+    capture([this] { drag(QPoint(30, 20), QPoint(10, 10), QPoint(-40, -60)); });
+    EXPECT_EQ(m_fakes.clipboard.image, bgr(m_fakes.screen.image.copy(0, 0, 30, 20)));
+    // The last column and row are reachable, as exclusive edges.
+    capture([&] { drag(QPoint(w - 30, h - 20), QPoint(w, h), QPoint(w + 50, h + 70)); });
+    EXPECT_EQ(m_fakes.clipboard.image, bgr(m_fakes.screen.image.copy(w - 30, h - 20, 30, 20)));
+}
+
 TEST_F(CaptureWindow, RightPressClosesWithTheInformationSoundAndSavesNothing)
 {
     const int result = capture([this] {
