@@ -3,11 +3,15 @@
 #include "platform/CopyUi.h"
 #include "tests/support/Fakes.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -323,6 +327,47 @@ TEST_F(FileCopierTest, AFolderOfTwoThousandWorksCopiesExactlyTheMatches)
     EXPECT_EQ(copied.back(), "work1999.mwx");
     EXPECT_EQ(readBytes(dst + "/work1999.mwx"), "1999");
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST(QtCopyUi, TheQuestionIsJapaneseAndEachButtonGivesItsAnswer)
+{
+    struct Case {
+        QString button;
+        ReplaceAnswer answer;
+    };
+    for (const Case& c : {Case{QStringLiteral("おきかえる"), ReplaceAnswer::Replace},
+                          Case{QStringLiteral("ぜんぶ おきかえる"), ReplaceAnswer::ReplaceAll},
+                          Case{QStringLiteral("おきかえない"), ReplaceAnswer::Skip},
+                          Case{QStringLiteral("キャンセル"), ReplaceAnswer::Cancel}}) {
+        QtCopyUi ui;
+        QString title;
+        QString text;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            title = box->windowTitle();
+            text = box->text();
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == c.button) {
+                    timer.stop();
+                    b->click();
+                    return;
+                }
+            }
+            timer.stop();
+            box->reject(); // unknown button text: ends as Cancel, and the check below fails
+            title.clear();
+        });
+        timer.start();
+        const ReplaceAnswer answer =
+            ui.askReplace(nullptr, "abc.mwx", QStringLiteral("/d/【わたしのLOGO】"));
+        EXPECT_EQ(answer, c.answer) << c.button.toStdString();
+        EXPECT_EQ(title, QStringLiteral("確認"));
+        EXPECT_TRUE(text.contains("abc.mwx") && text.contains(QStringLiteral("【わたしのLOGO】")));
+    }
 }
 
 } // namespace

@@ -62,7 +62,6 @@ class RecordingRealShell : public RealShell
 {
 public:
     QString wine;
-    bool startSucceeds = true;
     QStringList log;
 
 protected:
@@ -70,7 +69,7 @@ protected:
                       const QString& directory) override
     {
         log << "start " + program + " [" + arguments.join('|') + "] in " + directory;
-        return startSucceeds;
+        return true;
     }
     void openDocument(const QString& path) override { log << "open " + path; }
     QString findWine() const override { return wine; }
@@ -120,12 +119,19 @@ TEST_F(RealShellDecisionTest, DocumentsAreOpenedThroughTheAssociation)
 {
     makeFile("abc.mwx", "work", false);
     makeFile("fat.mwx", "work", true); // a FAT stick marks everything executable
-    shell.startSucceeds = false;
+    makeFile("run.sh", "#!/bin/sh\n", true);
     shell.execute(gallerio::associationRequest(nullptr, path("abc.mwx")));
     shell.execute(gallerio::folderCommandRequest(nullptr, path("fat.mwx"), "/none", false));
-    EXPECT_EQ(shell.log,
-              QStringList({"open " + path("abc.mwx"), "start " + path("fat.mwx") + " [] in ",
-                           "open " + path("fat.mwx")}));
+    shell.execute(gallerio::associationRequest(nullptr, path("run.sh")));
+    EXPECT_EQ(shell.log, QStringList({"open " + path("abc.mwx"), "open " + path("fat.mwx"),
+                                      "start " + path("run.sh") + " [] in "}));
+}
+
+TEST_F(RealShellDecisionTest, AWorkDeletedAfterTheListingIsNeitherStartedNorOpened)
+{
+    shell.execute(gallerio::associationRequest(nullptr, path("gone.mwx")));
+    shell.execute(gallerio::folderCommandRequest(nullptr, path("gone.txt"), "/none", false));
+    EXPECT_TRUE(shell.log.isEmpty());
 }
 
 TEST_F(RealShellDecisionTest, AnEmptyFileNameDoesNothing)
