@@ -38,10 +38,10 @@ QByteArray magicOf(const QString& path)
 
 QString RealShell::unquoteFile(const QString& file)
 {
-    const QString text = file.trimmed();
-    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
-        return text.mid(1, text.size() - 2);
-    return text;
+    // Not trimmed: a name may end in a blank here.
+    if (file.size() >= 2 && file.startsWith(u'"') && file.endsWith(u'"'))
+        return file.mid(1, file.size() - 2);
+    return file;
 }
 
 QStringList RealShell::splitParameters(const QString& parameters)

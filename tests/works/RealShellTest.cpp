@@ -56,6 +56,7 @@ TEST(UnquoteFile, OnePairOfSurroundingQuotes)
     EXPECT_EQ(RealShell::unquoteFile("/p/mwex.exe"), "/p/mwex.exe");
     EXPECT_EQ(RealShell::unquoteFile("\"/w/say \"hi\".mwx\""), "/w/say \"hi\".mwx");
     EXPECT_EQ(RealShell::unquoteFile("\""), "\"");
+    EXPECT_EQ(RealShell::unquoteFile("\"/w/trailing .mwx \""), "/w/trailing .mwx ");
 }
 
 class RecordingRealShell : public RealShell
