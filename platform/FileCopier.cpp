@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -77,6 +79,37 @@ std::vector<Source> matchingFiles(const QString& folder, const QString& pattern)
     });
     return out;
 }
+
+// The names of a folder, looked up as FileSystem::resolve does (the exact name first, else one
+// that matches without regard to case), listed once for a whole request.
+class FolderNames
+{
+public:
+    explicit FolderNames(const QString& folder)
+    {
+        DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+        if (!dir)
+            return;
+        while (const dirent* entry = ::readdir(dir))
+            add(QFile::decodeName(entry->d_name));
+        ::closedir(dir);
+    }
+    void add(const QString& name)
+    {
+        m_exact.insert(name);
+        m_folded.insert(name.toCaseFolded(), name);
+    }
+    QString find(const QString& name) const
+    {
+        if (m_exact.contains(name))
+            return name;
+        return m_folded.value(name.toCaseFolded(), name);
+    }
+
+private:
+    QSet<QString> m_exact;
+    QHash<QString, QString> m_folded;
+};
 
 void keepModificationTime(const QString& source, const QString& destination)
 {
@@ -162,6 +195,7 @@ void FileCopier::copy(const CopyRequest& request)
         return;
     }
 
+    FolderNames destNames(destFolder);
     bool replaceAll = (request.flags & kFofNoConfirmation) != 0;
     const int total = static_cast<int>(sources.size());
     m_ui.beginProgress(owner, total);
@@ -176,7 +210,7 @@ void FileCopier::copy(const CopyRequest& request)
         }
         const QString source = sourceFolder + u'/' + s.name;
         // An existing destination keeps its own spelling, as on a case-blind disk.
-        const QString destination = m_files.resolve(destFolder + u'/' + s.name);
+        const QString destination = destFolder + u'/' + destNames.find(s.name);
         const QFileInfo existing(destination);
         if (existing.exists() || existing.isSymLink()) {
             if (existing.isDir()) {
@@ -206,6 +240,7 @@ void FileCopier::copy(const CopyRequest& request)
             const QByteArray data = m_files.readFile(source, kCopyLimit);
             m_files.writeFile(destination, data);
             keepModificationTime(source, destination);
+            destNames.add(QFileInfo(destination).fileName());
         } catch (const FileError& e) {
             m_dialogs.error(owner, failure(s.name, e.message()));
         }

@@ -38,10 +38,10 @@ QByteArray magicOf(const QString& path)
 
 QString RealShell::unquoteFile(const QString& file)
 {
-    const QString text = file.trimmed();
-    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
-        return text.mid(1, text.size() - 2);
-    return text;
+    // Not trimmed: a name may end in a blank here.
+    if (file.size() >= 2 && file.startsWith(u'"') && file.endsWith(u'"'))
+        return file.mid(1, file.size() - 2);
+    return file;
 }
 
 QStringList RealShell::splitParameters(const QString& parameters)
@@ -116,8 +116,14 @@ void RealShell::execute(const StartRequest& request)
         return;
     const QFileInfo info(file);
     const QString path = info.absoluteFilePath();
+    if (!info.exists()) {
+        // A work deleted after the listing: nothing to start or open.
+        qWarning("No such file to start or open: %s", qPrintable(path));
+        return;
+    }
     const QStringList arguments = splitParameters(request.parameters);
-    if (info.isFile() && magicOf(path) == "MZ") {
+    const QByteArray magic = magicOf(path);
+    if (magic == "MZ") {
         const QString wine = findWine();
         if (wine.isEmpty()) {
             qWarning("A Windows program cannot be started without wine: %s", qPrintable(path));
@@ -126,8 +132,14 @@ void RealShell::execute(const StartRequest& request)
         startProgram(wine, QStringList{path} + arguments, request.directory);
         return;
     }
-    if (info.isFile() && info.isExecutable() && startProgram(path, arguments, request.directory))
+    // Only a real program is run: on a FAT stick every work carries the executable bit.
+    if (info.isFile() && info.isExecutable() &&
+        (magic == "\x7f"
+                  "E" ||
+         magic == "#!")) {
+        startProgram(path, arguments, request.directory);
         return;
+    }
     openDocument(path);
 }
 

@@ -11,9 +11,11 @@ namespace platform
 // the desktop's association by full path. The file field may carry surrounding double quotes.
 // - a Windows program (a file beginning with "MZ") is started through wine when wine is
 //   installed, and not at all otherwise;
-// - another executable file is started; if it cannot be started it is opened like a document
-//   (a work on a FAT stick carries the executable bit);
-// - any other file is opened through its association.
+// - another executable file is started when it is a program (ELF or a "#!" script; a work on a
+//   FAT stick carries the executable bit too);
+// - any other file is opened through its association;
+// - a file that does not exist (a work deleted after the listing) is neither started nor opened.
+// Like the shell call it stands for, nothing is reported.
 class RealShell : public Shell
 {
 public:

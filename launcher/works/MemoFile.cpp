@@ -18,7 +18,8 @@ QString replaceExtension(const QString& path, const QString& ext)
 
 QString readMemoDetecting(const platform::FileSystem& files, const QString& path)
 {
-    return platform::decodeWithBom(files.readFile(path, kMemoReadLimit)).text;
+    return platform::normaliseBreaks(
+        platform::decodeWithBom(files.readFile(path, kMemoReadLimit)).text);
 }
 
 std::optional<QString> readMemoUtf8(const platform::FileSystem& files, const QString& path)

@@ -21,7 +21,8 @@ inline constexpr qint64 kMemoReadLimit = 64 * 1024 * 1024;
 QString replaceExtension(const QString& path, const QString& ext);
 
 // The detecting reader: a UTF-8, UTF-16 LE or UTF-16 BE byte-order mark selects that encoding
-// and is skipped, otherwise code page 932. The text is returned with its line breaks as read.
+// and is skipped, otherwise code page 932. Every line break (CR LF, lone CR, lone LF) comes back as
+// CR LF; a missing last break stays missing.
 // Throws platform::FileError when the file cannot be read (a folder in its place included).
 QString readMemoDetecting(const platform::FileSystem& files, const QString& path);
 

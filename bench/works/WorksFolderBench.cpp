@@ -1,0 +1,107 @@
+// Entering a folder of 10,000 works with as many memos and pictures beside them: the reader's
+// reading plus the list-item building, against a bare readdir and a QDir entry list of the same
+// folder in the same run. Prints the ratios at the end.
+#include "launcher/works/WorksFolderReader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <dirent.h>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+constexpr int kWorks = 10000;
+
+const QString& folder()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        for (int i = 0; i < kWorks; ++i) {
+            const QString base = dir->path() + QStringLiteral("/作品%1").arg(i, 5, 10, QChar('0'));
+            for (const char* ext : {".mwx", ".txt", ".jpeg"}) {
+                QFile f(base + QLatin1String(ext));
+                f.open(QIODevice::WriteOnly);
+            }
+        }
+    }
+    static const QString path = dir->path();
+    return path;
+}
+
+void BareReaddir(benchmark::State& state)
+{
+    const QByteArray path = QFile::encodeName(folder());
+    for (auto _ : state) {
+        DIR* dir = ::opendir(path.constData());
+        int n = 0;
+        while (const dirent* e = ::readdir(dir))
+            n += e->d_name[0] != 0;
+        ::closedir(dir);
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BareReaddir)->Unit(benchmark::kMillisecond);
+
+void QDirEntryList(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const QStringList names =
+            QDir(folder()).entryList({QStringLiteral("*.mwx")}, QDir::Files, QDir::NoSort);
+        benchmark::DoNotOptimize(names.size());
+    }
+}
+BENCHMARK(QDirEntryList)->Unit(benchmark::kMillisecond);
+
+void EnterWorksFolder(benchmark::State& state)
+{
+    gallerio::WorksFolderReader reader;
+    reader.applyFilePath(folder());
+    for (auto _ : state) {
+        reader.update();
+        const QStringList items = gallerio::worksListItems(reader.names());
+        benchmark::DoNotOptimize(items.size());
+        if (items.size() != kWorks)
+            state.SkipWithError("wrong listing");
+    }
+}
+BENCHMARK(EnterWorksFolder)->Unit(benchmark::kMillisecond);
+
+// Collects the times to print the ratios after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    folder();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double reader = reporter.times["EnterWorksFolder"];
+    if (reporter.times["BareReaddir"] > 0)
+        std::printf("enter / bare readdir: %.2f\n", reader / reporter.times["BareReaddir"]);
+    if (reporter.times["QDirEntryList"] > 0)
+        std::printf("enter / QDir entry list: %.2f\n", reader / reporter.times["QDirEntryList"]);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,373 @@
+#include "platform/FileCopier.h"
+#include "launcher/works/CopyCommand.h"
+#include "platform/CopyUi.h"
+#include "tests/support/Fakes.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace platform;
+using testing_support::FakeFileSystem;
+using testing_support::readBytes;
+using testing_support::ScriptedDialogs;
+using testing_support::writeBytes;
+
+namespace
+{
+
+class ScriptedCopyUi : public CopyUi
+{
+public:
+    std::deque<ReplaceAnswer> answers; // Skip when empty
+    QStringList asked;
+    int cancelAtStep = -1;
+    int begun = 0;
+    int ended = 0;
+
+    ReplaceAnswer askReplace(QWidget*, const QString& name, const QString&) override
+    {
+        asked << name;
+        if (answers.empty())
+            return ReplaceAnswer::Skip;
+        const ReplaceAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void beginProgress(QWidget*, int) override { ++begun; }
+    bool step(int done, const QString&) override { return done != cancelAtStep; }
+    void endProgress() override { ++ended; }
+};
+
+class FileCopierTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir tmp;
+    FakeFileSystem fs;
+    ScriptedDialogs dialogs;
+    ScriptedCopyUi ui;
+    FileCopier copier{fs, dialogs, ui};
+    QString src = tmp.path() + "/src";
+    QString dst = tmp.path() + "/dst";
+
+    FileCopierTest()
+    {
+        QDir().mkpath(src);
+        QDir().mkpath(dst);
+    }
+    void put(const QString& folder, const QString& name, const QByteArray& bytes = "data")
+    {
+        writeBytes(folder + '/' + name, bytes);
+    }
+    QStringList files(const QString& folder) const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    void copy(const QString& pattern, int flags = 0)
+    {
+        copier.copy({nullptr, src + '/' + pattern, dst, flags});
+    }
+    QStringList errors() const
+    {
+        QStringList out;
+        for (const auto& s : dialogs.shown)
+            if (s.kind == "error")
+                out << s.text;
+        return out;
+    }
+};
+
+TEST(WildcardMatch, WindowsWildcardsWithoutRegardToCase)
+{
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool match;
+    };
+    for (const Case& c : {
+             Case{"abc.mwx", "abc*.mwx", true},
+             Case{"abcd.mwx", "abc*.mwx", true},
+             Case{"ABC.MWX", "abc*.mwx", true},
+             Case{"xabc.mwx", "abc*.mwx", false},
+             Case{"abc.mwx.bak", "*.mwx", false},
+             Case{"a.mwx.mwx", "*.mwx", true},
+             Case{".hidden.mwx", "*.mwx", true},
+             Case{"a[1].mwx", "a[1]*.mwx", true},
+             Case{"a1.mwx", "a[1]*.mwx", false},
+             Case{"ab.wav", "a?.wav", true},
+             Case{"a.wav", "a?.wav", false},
+             Case{"abc.jpg", "abc*.jpeg", false},
+             Case{"かめ🐢.mwx", "かめ*.mwx", true},
+             Case{"Ａ.mwx", "ａ*.mwx", true},
+             Case{"a.b.c", "*.*", true},
+             Case{"aaa", "*a*a*a*", true},
+             Case{"aa", "*a*a*a*", false},
+         })
+        EXPECT_EQ(
+            FileCopier::matchesPattern(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)),
+            c.match)
+            << c.name << " ~ " << c.pattern;
+}
+
+TEST_F(FileCopierTest, TheFiveCopiesOfAWorkTakeItsCompanionsAndAllSounds)
+{
+    for (const char* name : {"abc.mwx", "abcd.mwx", "abc.mwa", "abc.jpeg", "ABC2.JPEG", "abc.txt",
+                             "abc.jpg", "x.wav", "y.MID", "other.mwx", "_abc.mwx"})
+        put(src, name, QByteArray("content of ") + name);
+    const gallerio::CopyPlan plan = gallerio::planCopy(1, 0, "abc.mwx", src, dst);
+    for (const CopyRequest& r : gallerio::copyRequests(nullptr, plan))
+        copier.copy(r);
+
+    EXPECT_EQ(files(dst), QStringList({"ABC2.JPEG", "abc.jpeg", "abc.mwa", "abc.mwx", "abcd.mwx",
+                                       "x.wav", "y.MID"}));
+    EXPECT_EQ(readBytes(dst + "/abcd.mwx"), "content of abcd.mwx");
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(ui.asked.isEmpty());
+}
+
+TEST_F(FileCopierTest, AllWorksIncludeHiddenAndLowLineNames)
+{
+    for (const char* name : {"a.mwx", "_old.mwx", ".h.mwx", "b.txt"})
+        put(src, name);
+    QDir().mkpath(src + "/folder.mwx");
+    copy("*.mwx");
+    EXPECT_EQ(files(dst), QStringList({".h.mwx", "_old.mwx", "a.mwx"}));
+    EXPECT_FALSE(QFileInfo::exists(dst + "/folder.mwx"));
+}
+
+TEST_F(FileCopierTest, KeepsTheModificationTimeAndLeavesNoTemporaryFile)
+{
+    put(src, "abc.mwx", "work");
+    const QDateTime old = QDateTime::fromSecsSinceEpoch(1584403200); // 2020-03-17
+    {
+        QFile f(src + "/abc.mwx");
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    copy("abc*.mwx");
+    EXPECT_EQ(QFileInfo(dst + "/abc.mwx").lastModified(), old);
+    EXPECT_EQ(files(dst), QStringList({"abc.mwx"}));
+}
+
+TEST_F(FileCopierTest, AnExistingWorkIsAskedAboutAndSkipKeepsIt)
+{
+    put(src, "abc.mwx", "new");
+    put(dst, "abc.mwx", "old");
+    copy("abc*.mwx");
+    EXPECT_EQ(ui.asked, QStringList({"abc.mwx"}));
+    EXPECT_EQ(readBytes(dst + "/abc.mwx"), "old");
+
+    ui.answers = {ReplaceAnswer::Replace};
+    copy("abc*.mwx");
+    EXPECT_EQ(readBytes(dst + "/abc.mwx"), "new");
+}
+
+TEST_F(FileCopierTest, AnExistingNameInOtherLetterCaseIsReplacedNotDoubled)
+{
+    put(src, "abc.mwx", "new");
+    put(dst, "ABC.MWX", "old");
+    ui.answers = {ReplaceAnswer::Replace};
+    copy("abc*.mwx");
+    EXPECT_EQ(ui.asked, QStringList({"ABC.MWX"}));
+    EXPECT_EQ(files(dst), QStringList({"ABC.MWX"}));
+    EXPECT_EQ(readBytes(dst + "/ABC.MWX"), "new");
+}
+
+TEST_F(FileCopierTest, ReplaceAllAsksOnceAndCancelStopsTheRest)
+{
+    for (const char* name : {"a.mwx", "b.mwx", "c.mwx", "d.mwx"}) {
+        put(src, name, "new");
+        put(dst, name, "old");
+    }
+    ui.answers = {ReplaceAnswer::Skip, ReplaceAnswer::ReplaceAll};
+    copy("*.mwx");
+    EXPECT_EQ(ui.asked, QStringList({"a.mwx", "b.mwx"}));
+    EXPECT_EQ(readBytes(dst + "/a.mwx"), "old");
+    for (const char* name : {"b.mwx", "c.mwx", "d.mwx"})
+        EXPECT_EQ(readBytes(dst + '/' + name), "new") << name;
+
+    for (const char* name : {"a.mwx", "b.mwx", "c.mwx", "d.mwx"})
+        put(dst, name, "old");
+    ui.asked.clear();
+    ui.answers = {ReplaceAnswer::Replace, ReplaceAnswer::Cancel};
+    copy("*.mwx");
+    EXPECT_EQ(ui.asked, QStringList({"a.mwx", "b.mwx"}));
+    EXPECT_EQ(readBytes(dst + "/a.mwx"), "new");
+    for (const char* name : {"b.mwx", "c.mwx", "d.mwx"})
+        EXPECT_EQ(readBytes(dst + '/' + name), "old") << name;
+    EXPECT_EQ(ui.ended, ui.begun);
+}
+
+TEST_F(FileCopierTest, NoConfirmationReplacesSoundsWithoutAsking)
+{
+    put(src, "x.wav", "new");
+    put(dst, "x.wav", "old");
+    copy("*.wav", kFofNoConfirmation);
+    EXPECT_TRUE(ui.asked.isEmpty());
+    EXPECT_EQ(readBytes(dst + "/x.wav"), "new");
+}
+
+TEST_F(FileCopierTest, CancelInTheProgressStopsBeforeTheNextFile)
+{
+    for (const char* name : {"a.mwx", "b.mwx", "c.mwx"})
+        put(src, name);
+    ui.cancelAtStep = 1;
+    copy("*.mwx");
+    EXPECT_EQ(files(dst), QStringList({"a.mwx"}));
+}
+
+TEST_F(FileCopierTest, AFileIsNeverCopiedOntoItself)
+{
+    put(src, "abc.mwx", "keep");
+    ASSERT_EQ(::link(QFile::encodeName(src + "/abc.mwx").constData(),
+                     QFile::encodeName(dst + "/abc.mwx").constData()),
+              0);
+    ui.answers = {ReplaceAnswer::Replace};
+    copy("abc*.mwx");
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].contains("abc.mwx"));
+    EXPECT_TRUE(ui.asked.isEmpty());
+    EXPECT_EQ(readBytes(src + "/abc.mwx"), "keep");
+
+    // The destination folder is the source folder under another name.
+    dialogs.shown.clear();
+    ASSERT_TRUE(QFile::link(src, tmp.path() + "/alias"));
+    copier.copy({nullptr, src + "/*.mwx", tmp.path() + "/ALIAS", 0});
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_EQ(files(src), QStringList({"abc.mwx"}));
+    EXPECT_EQ(readBytes(src + "/abc.mwx"), "keep");
+}
+
+TEST_F(FileCopierTest, AMissingDestinationFolderIsSaidClearlyAndNothingIsCreated)
+{
+    put(src, "abc.mwx");
+    QDir(dst).removeRecursively();
+    copy("abc*.mwx");
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].contains(QDir::toNativeSeparators(dst))) << errors()[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dst));
+    EXPECT_EQ(files(src), QStringList({"abc.mwx"}));
+
+    // No file to copy: nothing to say either.
+    dialogs.shown.clear();
+    copy("*.mid", kFofNoConfirmation);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(FileCopierTest, EachFailureIsReportedByNameAndTheOthersAreCopied)
+{
+    for (const char* name : {"a.mwx", "b.mwx", "c.mwx"})
+        put(src, name, "new");
+    put(dst, "b.mwx", "old");
+    fs.readFailures.insert(src + "/c.mwx");
+    fs.writeFailures.insert(dst + "/b.mwx");
+    ui.answers = {ReplaceAnswer::Replace};
+    copy("*.mwx");
+    ASSERT_EQ(errors().size(), 2);
+    EXPECT_TRUE(errors()[0].contains("b.mwx"));
+    EXPECT_TRUE(errors()[1].contains("c.mwx"));
+    EXPECT_EQ(readBytes(dst + "/a.mwx"), "new");
+    EXPECT_EQ(readBytes(dst + "/b.mwx"), "old");
+    EXPECT_EQ(files(dst), QStringList({"a.mwx", "b.mwx"}));
+}
+
+TEST_F(FileCopierTest, AnUnwritableDestinationKeepsItsOldFilesWhole)
+{
+    put(src, "abc.mwx", "new");
+    put(dst, "abc.mwx", "old");
+    fs.writeFailureFolders.insert(dst);
+    ui.answers = {ReplaceAnswer::Replace};
+    copy("abc*.mwx");
+    EXPECT_EQ(errors().size(), 1);
+    EXPECT_EQ(readBytes(dst + "/abc.mwx"), "old");
+    EXPECT_EQ(files(dst), QStringList({"abc.mwx"}));
+}
+
+TEST_F(FileCopierTest, ANameThatIsNotUtf8IsReportedAndTheRestCopied)
+{
+    put(src, "good.mwx");
+    const QByteArray bad = QFile::encodeName(src) + "/\x93\xfa.mwx";
+    const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    copy("*.mwx");
+    EXPECT_EQ(errors().size(), 1);
+    EXPECT_EQ(files(dst), QStringList({"good.mwx"}));
+    ::unlink(bad.constData()); // QTemporaryDir cannot name it
+}
+
+TEST_F(FileCopierTest, TheSourceFolderIsFoundWithoutRegardToCase)
+{
+    put(src, "abc.mwx");
+    copier.copy({nullptr, tmp.path() + "/SRC/ABC*.MWX", tmp.path() + "/DST", 0});
+    EXPECT_EQ(files(dst), QStringList({"abc.mwx"}));
+}
+
+TEST_F(FileCopierTest, AFolderOfTwoThousandWorksCopiesExactlyTheMatches)
+{
+    // Every copy is synced to disk, so only a slice is copied here: the listing and matching
+    // still run over the whole folder.
+    for (int i = 0; i < 2000; ++i)
+        put(src, QStringLiteral("work%1.mwx").arg(i, 4, 10, QChar('0')), QByteArray::number(i));
+    copy("WORK19*.mwx");
+    const QStringList copied = files(dst);
+    ASSERT_EQ(copied.size(), 100);
+    EXPECT_EQ(copied.front(), "work1900.mwx");
+    EXPECT_EQ(copied.back(), "work1999.mwx");
+    EXPECT_EQ(readBytes(dst + "/work1999.mwx"), "1999");
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST(QtCopyUi, TheQuestionIsJapaneseAndEachButtonGivesItsAnswer)
+{
+    struct Case {
+        QString button;
+        ReplaceAnswer answer;
+    };
+    for (const Case& c : {Case{QStringLiteral("おきかえる"), ReplaceAnswer::Replace},
+                          Case{QStringLiteral("ぜんぶ おきかえる"), ReplaceAnswer::ReplaceAll},
+                          Case{QStringLiteral("おきかえない"), ReplaceAnswer::Skip},
+                          Case{QStringLiteral("キャンセル"), ReplaceAnswer::Cancel}}) {
+        QtCopyUi ui;
+        QString title;
+        QString text;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            title = box->windowTitle();
+            text = box->text();
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == c.button) {
+                    timer.stop();
+                    b->click();
+                    return;
+                }
+            }
+            timer.stop();
+            box->reject(); // unknown button text: ends as Cancel, and the check below fails
+            title.clear();
+        });
+        timer.start();
+        const ReplaceAnswer answer =
+            ui.askReplace(nullptr, "abc.mwx", QStringLiteral("/d/【わたしのLOGO】"));
+        EXPECT_EQ(answer, c.answer) << c.button.toStdString();
+        EXPECT_EQ(title, QStringLiteral("確認"));
+        EXPECT_TRUE(text.contains("abc.mwx") && text.contains(QStringLiteral("【わたしのLOGO】")));
+    }
+}
+
+} // namespace

@@ -1,0 +1,251 @@
+#include "launcher/works/MemoFile.h"
+#include "launcher/works/MemoState.h"
+#include "platform/FileError.h"
+#include "tests/support/Fakes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace gallerio;
+using testing_support::FakeFileSystem;
+using testing_support::readBytes;
+using testing_support::writeBytes;
+
+namespace
+{
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+class MemoFileTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir tmp;
+    FakeFileSystem fs;
+    QString path(const QString& rel) const { return tmp.path() + '/' + rel; }
+};
+
+TEST(ReplaceExtension, TakesTheLastDotOfTheFileNameOnly)
+{
+    struct Case {
+        const char* path;
+        const char* expected;
+    };
+    for (const Case& c : {
+             Case{"/w/abc.mwx", "/w/abc.txt"},
+             Case{"/w/a.b.mwx", "/w/a.b.txt"},
+             Case{"/w/abc", "/w/abc.txt"},
+             Case{"/w.old/abc", "/w.old/abc.txt"},
+             Case{"/w.old/abc.mwx", "/w.old/abc.txt"},
+             Case{"/w/abc.", "/w/abc.txt"},
+             Case{"abc.mwx", "abc.txt"},
+             Case{"/2020_03_17.txt", "/2020_03_17.txt"},
+         })
+        EXPECT_EQ(replaceExtension(QString::fromUtf8(c.path), ".txt"),
+                  QString::fromUtf8(c.expected))
+            << c.path;
+    EXPECT_EQ(replaceExtension(QStringLiteral("/【みんなのLOGO】/かめ.mwx"), ".jpeg"),
+              QStringLiteral("/【みんなのLOGO】/かめ.jpeg"));
+}
+
+TEST(MemoBytes, EachLineEndsInCrLfAfterTheMark)
+{
+    struct Case {
+        QString text;
+        QByteArray bytes;
+    };
+    for (const Case& c : {
+             Case{"abc", kBom + "abc\r\n"},
+             Case{"abc\r\n", kBom + "abc\r\n"},
+             Case{"a\nb\rc\r\nd", kBom + "a\r\nb\r\nc\r\nd\r\n"},
+             Case{"\r\n\r\n", kBom + "\r\n\r\n"},
+             Case{"a\n\nb", kBom + "a\r\n\r\nb\r\n"},
+             Case{QStringLiteral("かめ"), kBom + QByteArray("\xE3\x81\x8B\xE3\x82\x81\r\n")},
+         })
+        EXPECT_EQ(memoBytes(c.text), c.bytes) << c.text.toStdString();
+}
+
+TEST(MemoIsEmpty, NoLineOrOneEmptyLine)
+{
+    EXPECT_TRUE(memoIsEmpty(""));
+    EXPECT_TRUE(memoIsEmpty("\r\n"));
+    EXPECT_TRUE(memoIsEmpty("\n"));
+    EXPECT_TRUE(memoIsEmpty("\r"));
+    EXPECT_FALSE(memoIsEmpty("\r\n\r\n"));
+    EXPECT_FALSE(memoIsEmpty(" "));
+}
+
+TEST_F(MemoFileTest, SaveWritesTheExactBytes)
+{
+    saveMemo(fs, path("abc.txt"), "abc");
+    EXPECT_EQ(readBytes(path("abc.txt")), kBom + "abc\r\n");
+    saveMemo(fs, path("abc.txt"), "\n\n");
+    EXPECT_EQ(readBytes(path("abc.txt")), kBom + "\r\n\r\n");
+}
+
+TEST_F(MemoFileTest, AnEmptyMemoDeletesItsFile)
+{
+    for (const QString& text : {QString(), QStringLiteral("\r\n"), QStringLiteral("\n")}) {
+        writeBytes(path("abc.txt"), kBom + "old\r\n");
+        saveMemo(fs, path("abc.txt"), text);
+        EXPECT_FALSE(QFile::exists(path("abc.txt"))) << text.size();
+    }
+    // Nothing to delete: nothing happens.
+    saveMemo(fs, path("none.txt"), "");
+    EXPECT_FALSE(QFile::exists(path("none.txt")));
+}
+
+TEST_F(MemoFileTest, AMemoOfAnotherLetterCaseIsReplacedNotDoubled)
+{
+    writeBytes(path("ABC.TXT"), "old");
+    saveMemo(fs, path("abc.txt"), "new");
+    EXPECT_EQ(readBytes(path("ABC.TXT")), kBom + "new\r\n");
+    EXPECT_FALSE(QFile::exists(path("abc.txt")));
+}
+
+TEST_F(MemoFileTest, AFailedWriteOrDeleteIsIgnoredAndKeepsTheOldMemoWhole)
+{
+    writeBytes(path("abc.txt"), kBom + "old\r\n");
+    fs.writeFailureFolders.insert(tmp.path());
+    EXPECT_NO_THROW(saveMemo(fs, path("abc.txt"), "new text"));
+    EXPECT_EQ(readBytes(path("abc.txt")), kBom + "old\r\n");
+    EXPECT_NO_THROW(saveMemo(fs, path("abc.txt"), ""));
+    EXPECT_EQ(readBytes(path("abc.txt")), kBom + "old\r\n");
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"abc.txt"}));
+}
+
+TEST_F(MemoFileTest, AFolderInTheMemosPlaceIsNoMemoAndIsNeverHarmed)
+{
+    QDir().mkpath(path("abc.txt/inner"));
+    EXPECT_FALSE(fs.fileExists(path("abc.txt")));
+    EXPECT_THROW(readMemoDetecting(fs, path("abc.txt")), platform::FileError);
+    EXPECT_THROW(readMemoUtf8(fs, path("abc.txt")), platform::FileError);
+    EXPECT_NO_THROW(saveMemo(fs, path("abc.txt"), "text"));
+    EXPECT_NO_THROW(saveMemo(fs, path("abc.txt"), ""));
+    EXPECT_TRUE(QFileInfo(path("abc.txt/inner")).isDir());
+}
+
+TEST_F(MemoFileTest, DetectingReaderFollowsTheMarkElseCodePage932)
+{
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    };
+    for (const Case& c : {
+             Case{kBom + "abc\r\n", "abc\r\n"},
+             Case{QByteArray("\xFF\xFE"
+                             "a\0\n\0b\0",
+                             8),
+                  "a\r\nb"},
+             Case{QByteArray("\xFE\xFF"
+                             "\0a\0\r\0b",
+                             8),
+                  "a\r\nb"},
+             // 日本語 and a backslash, which code page 932 keeps.
+             Case{QByteArray("\x93\xFA\x96\x7B\x8C\xEA\\\r\n"), QStringLiteral("日本語\\\r\n")},
+             Case{QByteArray("a\rb\nc"), "a\r\nb\r\nc"},
+             Case{QByteArray(), ""},
+         }) {
+        writeBytes(path("m.txt"), c.bytes);
+        EXPECT_EQ(readMemoDetecting(fs, path("m.txt")), c.text) << c.bytes.toHex().toStdString();
+    }
+}
+
+TEST_F(MemoFileTest, Utf8ReaderRebuildsLinesOrSaysNotUtf8)
+{
+    struct Case {
+        QByteArray bytes;
+        std::optional<QString> text;
+    };
+    for (const Case& c : {
+             Case{kBom + "abc", QString("abc\r\n")},
+             Case{QByteArray("a\nb\r"), QString("a\r\nb\r\n")}, Case{QByteArray(), QString()},
+             Case{kBom, QString()}, Case{QByteArray("\x93\xFA\x96\x7B"), std::nullopt}, // Shift_JIS
+             Case{QByteArray("\xFF\xFE"
+                             "a\0",
+                             4),
+                  std::nullopt},                      // UTF-16
+             Case{kBom + "ok\r\n\xC3", std::nullopt}, // cut in a character
+         }) {
+        writeBytes(path("m.txt"), c.bytes);
+        EXPECT_EQ(readMemoUtf8(fs, path("m.txt")), c.text) << c.bytes.toHex().toStdString();
+    }
+}
+
+TEST_F(MemoFileTest, NulBytesAreKeptNotCutOff)
+{
+    writeBytes(path("m.txt"), kBom + QByteArray("a\0b\r\nc", 6));
+    EXPECT_EQ(readMemoUtf8(fs, path("m.txt")),
+              QString(QStringLiteral("a") + QChar(0) + "b\r\nc\r\n"));
+    writeBytes(path("m.txt"), QByteArray("a\0b", 3));
+    EXPECT_EQ(readMemoDetecting(fs, path("m.txt")), QString(QStringLiteral("a") + QChar(0) + "b"));
+}
+
+TEST_F(MemoFileTest, TenMegabytesOfTextReadAndTooLargeIsAnError)
+{
+    QByteArray big = kBom;
+    const QByteArray line = QStringLiteral("かめさん、すすめ。\r\n").toUtf8();
+    while (big.size() < 10 * 1024 * 1024)
+        big += line;
+    writeBytes(path("big.txt"), big);
+    const std::optional<QString> utf8 = readMemoUtf8(fs, path("big.txt"));
+    ASSERT_TRUE(utf8.has_value());
+    EXPECT_EQ(utf8->toUtf8().size(), big.size() - 3);
+    EXPECT_EQ(readMemoDetecting(fs, path("big.txt")).size(), utf8->size());
+
+    QFile huge(path("huge.txt"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(kMemoReadLimit + 1)); // sparse: costs no disk
+    huge.close();
+    EXPECT_THROW(readMemoDetecting(fs, path("huge.txt")), platform::FileError);
+    EXPECT_THROW(readMemoUtf8(fs, path("huge.txt")), platform::FileError);
+}
+
+TEST_F(MemoFileTest, AnUnreadableMemoIsAFileError)
+{
+    writeBytes(path("locked.txt"), kBom + "x");
+    fs.readFailures.insert(path("locked.txt"));
+    EXPECT_THROW(readMemoDetecting(fs, path("locked.txt")), platform::FileError);
+    EXPECT_THROW(readMemoUtf8(fs, path("locked.txt")), platform::FileError);
+}
+
+TEST(TsaveTarget, ByMemoKind)
+{
+    MemoState s;
+    s.MNOW = "/abc.txt";
+    s.DNOW = "/2020_03_17.txt";
+    s.tag = 2;
+    EXPECT_EQ(tsaveTarget(s, "/w"), "/w/2020_03_17.txt");
+    s.tag = 3;
+    EXPECT_EQ(tsaveTarget(s, "/w"), "/w/2020_03_17.txt");
+    s.tag = 1;
+    EXPECT_EQ(tsaveTarget(s, "/w"), "/w/abc.txt");
+    s.MNOW.clear();
+    EXPECT_EQ(tsaveTarget(s, "/w.d"), "/w.txt") << "the extension rule applies to the whole path";
+    EXPECT_EQ(tsaveTarget(MemoState{}, QString()), QString());
+}
+
+TEST_F(MemoFileTest, TsaveWritesOnlyAnEditedPane)
+{
+    MemoState s;
+    s.tag = 1;
+    s.MNOW = "/abc.txt";
+    s.BKTEXT = "old\r\n";
+    writeBytes(path("abc.txt"), "old\r\n"); // no mark: written by another program
+
+    EXPECT_EQ(tsave(fs, s, tmp.path(), "old\r\n"), TsaveResult::Unchanged);
+    EXPECT_TRUE(fs.writes.isEmpty());
+    EXPECT_EQ(readBytes(path("abc.txt")), "old\r\n");
+
+    EXPECT_EQ(tsave(fs, s, tmp.path(), "abc"), TsaveResult::Saved);
+    EXPECT_EQ(readBytes(path("abc.txt")), kBom + "abc\r\n");
+
+    EXPECT_EQ(tsave(fs, s, tmp.path(), ""), TsaveResult::Saved);
+    EXPECT_FALSE(QFile::exists(path("abc.txt")));
+
+    EXPECT_EQ(tsave(fs, MemoState{}, QString(), "typed"), TsaveResult::EmptyPane);
+}
+
+} // namespace
