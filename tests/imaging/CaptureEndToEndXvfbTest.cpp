@@ -39,9 +39,9 @@ TEST(CaptureEndToEnd, SavedRegionBecomesTheWorksPreview)
     fake.environment.desktop = program.path() + "/Desktop";
     platform::QtScreenGrabber screen;
     platform::QtClipboard clipboard;
-    platform::Services services{fake.files,  fake.environment, fake.clock,  fake.sound,
-                                fake.dialogs, fake.errors,     fake.cursor, fake.shell,
-                                fake.copier, screen,           clipboard};
+    platform::Services services{fake.files,   fake.environment, fake.clock,  fake.sound,
+                                fake.dialogs, fake.errors,      fake.cursor, fake.shell,
+                                fake.copier,  screen,           clipboard};
 
     TForm1 Form1(services);
     TForm14 Form14(services, &Form1);
@@ -103,7 +103,8 @@ TEST(CaptureEndToEnd, SavedRegionBecomesTheWorksPreview)
     Form1.ListBox1->setItemIndex(0);
     Form1.ListBox1Click();
     ASSERT_TRUE(Form1.Image4->hasPicture());
-    const QColor shown = Form1.Image4->picture().pixelColor(Form1.Image4->picture().rect().center());
+    const QColor shown =
+        Form1.Image4->picture().pixelColor(Form1.Image4->picture().rect().center());
     EXPECT_NEAR(shown.red(), 200, 8);
     EXPECT_NEAR(shown.green(), 0, 8);
     EXPECT_NEAR(shown.blue(), 200, 8);
