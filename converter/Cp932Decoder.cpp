@@ -115,31 +115,25 @@ std::optional<QString> Cp932Decoder::decode(QByteArrayView bytes)
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
     qsizetype i = 0;
     while (i < n) {
-        // Runs of ASCII eight bytes at a time.
-        while (i + 8 <= n) {
-            quint64 word;
-            std::memcpy(&word, p + i, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-            for (int k = 0; k < 8; ++k)
-                o[k] = p[i + k];
-            o += 8;
-            i += 8;
-        }
-        if (i >= n)
-            break;
         const unsigned char b = p[i];
         if (b < 0x80) {
             *o++ = b;
             ++i;
+            // The markup between texts: runs of ASCII eight bytes at a time.
+            while (i + 8 <= n) {
+                quint64 word;
+                std::memcpy(&word, p + i, 8);
+                if (word & 0x8080808080808080ULL)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    o[k] = p[i + k];
+                o += 8;
+                i += 8;
+            }
             continue;
         }
-        switch (t.kind[b]) {
-        case ByteKind::Single:
-            *o++ = t.single[b];
-            ++i;
-            break;
-        case ByteKind::Lead: {
+        const ByteKind kind = t.kind[b];
+        if (kind == ByteKind::Lead) {
             if (i + 1 >= n)
                 return std::nullopt;
             const char16_t c = t.pair[static_cast<size_t>(b << 8 | p[i + 1])];
@@ -147,9 +141,10 @@ std::optional<QString> Cp932Decoder::decode(QByteArrayView bytes)
                 return std::nullopt;
             *o++ = c;
             i += 2;
-            break;
-        }
-        case ByteKind::Invalid:
+        } else if (kind == ByteKind::Single) {
+            *o++ = t.single[b];
+            ++i;
+        } else {
             return std::nullopt;
         }
     }
