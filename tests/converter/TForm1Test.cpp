@@ -119,6 +119,33 @@ TEST_F(RecodioWindow, FolderChangeRereadsSelectsAllAndClearsTheLog)
     EXPECT_EQ(selectedCount(form.FileListBox1), 1);
 }
 
+// A drive change shows that volume's folder (its root the first time) and, back on the first
+// volume, the folder last shown there.
+TEST_F(RecodioWindow, DriveChangeGoesToTheVolumeAndBack)
+{
+    write("a.htm", "x");
+    recodio::TForm1& form = open();
+    const QString home = form.KIJUNDIR;
+    const int first = form.DriveComboBox1->currentIndex();
+    int other = -1;
+    for (int i = 0; i < form.DriveComboBox1->count() && other < 0; ++i) {
+        if (i != first)
+            other = i;
+    }
+    if (other < 0)
+        GTEST_SKIP() << "only one mounted volume";
+    form.ListBox9->addItem(QStringLiteral("old line"));
+    form.DriveComboBox1->setCurrentIndex(other);
+    EXPECT_EQ(form.KIJUNDIR, form.DriveComboBox1->itemData(other).toString());
+    EXPECT_EQ(form.DirectoryListBox1->directory(), form.KIJUNDIR);
+    EXPECT_EQ(form.ListBox9->count(), 0);
+    EXPECT_EQ(selectedCount(form.FileListBox1), form.FileListBox1->count());
+    form.DriveComboBox1->setCurrentIndex(first);
+    EXPECT_EQ(form.KIJUNDIR, home);
+    EXPECT_EQ(texts(form.FileListBox1), QStringList{"a.htm"});
+    EXPECT_EQ(selectedCount(form.FileListBox1), 1);
+}
+
 TEST_F(RecodioWindow, HoverHintCountsSelectedFiles)
 {
     for (const char* name : {"a.htm", "b.htm", "c.htm", "d.htm", "e.htm"})
