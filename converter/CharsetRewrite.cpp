@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <cstring>
 #include <iconv.h>
 #include <string_view>
 
@@ -49,6 +50,7 @@ template <typename Ch> bool isLabelText(std::basic_string_view<Ch> value)
 }
 
 struct Span {
+    size_t key = 0; // where "charset=" begins
     size_t start = 0;
     size_t end = 0;
 };
@@ -66,7 +68,7 @@ template <typename Ch> std::optional<Span> locate(std::basic_string_view<Ch> s)
         const size_t close = s.find(s[p], p + 1);
         if (close == std::basic_string_view<Ch>::npos)
             return std::nullopt;
-        span = {p + 1, close};
+        span = {at, p + 1, close};
     } else {
         size_t e = p;
         while (e < s.size() && isBlank(s[e]))
@@ -75,7 +77,7 @@ template <typename Ch> std::optional<Span> locate(std::basic_string_view<Ch> s)
             ++e;
         if (e >= s.size())
             return std::nullopt;
-        span = {p, e};
+        span = {at, p, e};
     }
     if (!isLabelText(s.substr(span.start, span.end - span.start)))
         return std::nullopt;
@@ -360,6 +362,39 @@ Analysis analyse(const QByteArray& bytes)
     return accept(std::move(plan), std::move(*text), std::move(*decl));
 }
 
+// Code page 932 bytes to the saved form in one pass, with the value at span made UTF-8.
+// Nothing when the bytes need the careful path: invalid bytes, a NUL, or a "charset=" whose
+// first letter is the second byte of a double-byte character.
+std::optional<QByteArray> writeCp932(const QByteArray& bytes, Span span)
+{
+    const QByteArrayView all(bytes);
+    QByteArray out(3 + 3 * bytes.size() + 16, Qt::Uninitialized);
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    *o++ = 0xEF;
+    *o++ = 0xBB;
+    *o++ = 0xBF;
+    char16_t last = 0;
+    // Up to "charset=" alone first: a pair cut there means the key is not where it seemed.
+    o = Cp932Decoder::writeUtf8CrLf(all.first(qsizetype(span.key)), o, last);
+    if (o)
+        o = Cp932Decoder::writeUtf8CrLf(
+            all.sliced(qsizetype(span.key), qsizetype(span.start - span.key)), o, last);
+    if (!o)
+        return std::nullopt;
+    std::memcpy(o, "UTF-8", 5);
+    o += 5;
+    last = '8';
+    o = Cp932Decoder::writeUtf8CrLf(all.sliced(qsizetype(span.end)), o, last);
+    if (!o)
+        return std::nullopt;
+    if (last != '\r' && last != '\n') {
+        *o++ = '\r';
+        *o++ = '\n';
+    }
+    out.truncate(o - reinterpret_cast<unsigned char*>(out.data()));
+    return out;
+}
+
 } // namespace
 
 std::optional<CharsetDeclaration> CharsetRewrite::findDeclaration(QStringView text)
@@ -417,18 +452,45 @@ QByteArray CharsetRewrite::encodeUtf8Document(QStringView text)
     return writer.finish();
 }
 
+RewritePlan CharsetRewrite::convert(const QByteArray& bytes)
+{
+    // The common case, a Shift_JIS page without mark, in one pass from the bytes.
+    if (platform::detectEncoding(bytes) == platform::TextEncoding::Ansi) {
+        const std::optional<Span> raw =
+            locate(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        if (raw) {
+            RewritePlan plan;
+            plan.declared = QString::fromLatin1(bytes.constData() + raw->start,
+                                                static_cast<qsizetype>(raw->end - raw->start));
+            plan.branch = classify(plan.declared);
+            plan.charset = plan.rewrites() ? charsetForLabel(plan.declared) : QByteArray();
+            if (plan.charset == "CP932" && checkUtf8(bytes) != Utf8Check::Valid) {
+                if (std::optional<QByteArray> saved = writeCp932(bytes, *raw)) {
+                    plan.saved = std::move(*saved);
+                    return plan;
+                }
+            }
+        }
+    }
+    Analysis a = analyse(bytes);
+    if (a.plan.rewrites()) {
+        // Straight from the pieces, without first joining them into the new text.
+        const QStringView text(a.text);
+        Utf8DocumentWriter writer(text.size() + kUtf8Value.size());
+        writer.write(text.first(a.declaration.valueStart));
+        writer.write(kUtf8Value);
+        writer.write(text.sliced(a.declaration.valueEnd));
+        a.plan.saved = writer.finish();
+    }
+    return std::move(a.plan);
+}
+
 std::optional<QByteArray> CharsetRewrite::rewrite(const QByteArray& bytes)
 {
-    const Analysis a = analyse(bytes);
-    if (!a.plan.rewrites())
+    RewritePlan p = convert(bytes);
+    if (!p.rewrites())
         return std::nullopt;
-    // Straight from the pieces, without first joining them into the new text.
-    const QStringView text(a.text);
-    Utf8DocumentWriter writer(text.size() + kUtf8Value.size());
-    writer.write(text.first(a.declaration.valueStart));
-    writer.write(kUtf8Value);
-    writer.write(text.sliced(a.declaration.valueEnd));
-    return writer.finish();
+    return std::move(p.saved);
 }
 
 } // namespace recodio

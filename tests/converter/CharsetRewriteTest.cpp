@@ -1,6 +1,7 @@
 #include "converter/CharsetRewrite.h"
 #include "platform/TextCodec.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -276,6 +277,50 @@ TEST(EncodeUtf8Document, BreaksAndCharacters)
     EXPECT_EQ(CharsetRewrite::encodeUtf8Document(u"\r\n\r"), kBom + "\r\n\r\n");
     const QString wide = QStringLiteral("é漢\U0001F600");
     EXPECT_EQ(CharsetRewrite::encodeUtf8Document(wide), kBom + wide.toUtf8() + "\r\n");
+}
+
+} // namespace
+
+namespace
+{
+
+// The one-pass path for code page 932 and the careful path must agree on every input: same
+// branch, and the same bytes as the new text saved.
+TEST(Convert, SameAsPlanAndEncode)
+{
+    QRandomGenerator random(1252);
+    const QStringList pieces = {QStringLiteral("かな"),
+                                QStringLiteral("漢字"),
+                                QStringLiteral("ｶﾅ"),
+                                QStringLiteral("<p>"),
+                                QStringLiteral("\r\n"),
+                                QStringLiteral("\n"),
+                                QStringLiteral("\r"),
+                                QStringLiteral("charset=Shift_JIS\""),
+                                QStringLiteral("charset='x-sjis'"),
+                                QStringLiteral("\\~")};
+    const QList<QByteArray> raw = {QByteArray("\x82", 1), QByteArray("\0", 1),
+                                   QByteArray("\x82"
+                                              "charset=",
+                                              9),
+                                   QByteArray("\xA0", 1), QByteArray("\x81\x7F", 2)};
+    for (int round = 0; round < 5000; ++round) {
+        QByteArray bytes;
+        const int count = int(random.bounded(1, 12));
+        for (int i = 0; i < count; ++i) {
+            if (random.bounded(8) == 0)
+                bytes += raw[int(random.bounded(raw.size()))];
+            else
+                bytes += sjis(pieces[int(random.bounded(pieces.size()))]);
+        }
+        SCOPED_TRACE(bytes.toHex(' ').toStdString());
+        const recodio::RewritePlan planned = CharsetRewrite::plan(bytes);
+        const recodio::RewritePlan converted = CharsetRewrite::convert(bytes);
+        ASSERT_EQ(converted.branch, planned.branch);
+        if (planned.rewrites()) {
+            ASSERT_EQ(converted.saved, CharsetRewrite::encodeUtf8Document(planned.text));
+        }
+    }
 }
 
 } // namespace
