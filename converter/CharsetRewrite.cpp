@@ -281,12 +281,13 @@ public:
         }
         m_o = o;
         m_last = last;
+        m_empty = m_empty && n == 0;
     }
 
     // The last line gets its CR LF too.
     QByteArray finish()
     {
-        if (m_last != 0 && m_last != '\r' && m_last != '\n') {
+        if (!m_empty && m_last != '\r' && m_last != '\n') {
             *m_o++ = '\r';
             *m_o++ = '\n';
         }
@@ -298,6 +299,7 @@ private:
     QByteArray m_out;
     unsigned char* m_o = nullptr;
     char16_t m_last = 0;
+    bool m_empty = true;
 };
 
 Analysis analyse(const QByteArray& bytes)
