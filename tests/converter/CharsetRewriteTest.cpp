@@ -89,7 +89,7 @@ QString crlf(QString text)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Parts, Branches,
+    Rewrite, Branches,
     ::testing::Values(
         // Shift_JIS, LF breaks, no break after the last line.
         BranchCase{"ShiftJis", sjis(page("Shift_JIS")), RewriteBranch::ShiftJis,
