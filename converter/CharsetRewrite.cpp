@@ -4,7 +4,9 @@
 #include "platform/TextCodec.h"
 
 #include <QStringDecoder>
+#include <QtEndian>
 
+#include <cstring>
 #include <iconv.h>
 #include <string_view>
 
@@ -48,6 +50,7 @@ template <typename Ch> bool isLabelText(std::basic_string_view<Ch> value)
 }
 
 struct Span {
+    size_t key = 0; // where "charset=" begins
     size_t start = 0;
     size_t end = 0;
 };
@@ -65,7 +68,7 @@ template <typename Ch> std::optional<Span> locate(std::basic_string_view<Ch> s)
         const size_t close = s.find(s[p], p + 1);
         if (close == std::basic_string_view<Ch>::npos)
             return std::nullopt;
-        span = {p + 1, close};
+        span = {at, p + 1, close};
     } else {
         size_t e = p;
         while (e < s.size() && isBlank(s[e]))
@@ -74,7 +77,7 @@ template <typename Ch> std::optional<Span> locate(std::basic_string_view<Ch> s)
             ++e;
         if (e >= s.size())
             return std::nullopt;
-        span = {p, e};
+        span = {at, p, e};
     }
     if (!isLabelText(s.substr(span.start, span.end - span.start)))
         return std::nullopt;
@@ -201,18 +204,197 @@ std::optional<CharsetDeclaration> toDeclaration(QStringView text, Span span)
     return d;
 }
 
-// The branch and new text once the text is known.
-RewritePlan finish(RewritePlan plan, const QString& text, const CharsetDeclaration& decl)
+// The plan without its new text, and what the new text is made of.
+struct Analysis {
+    RewritePlan plan;
+    QString text;
+    CharsetDeclaration declaration;
+};
+
+// The text is final: a NUL would end it when split into lines, so such a file is kept whole.
+Analysis accept(RewritePlan plan, QString text, CharsetDeclaration declaration)
 {
-    if (text.contains(QChar(0))) {
+    if (text.contains(QChar(0)))
         plan.branch = RewriteBranch::Unreadable;
-        return plan;
+    return {std::move(plan), std::move(text), std::move(declaration)};
+}
+
+Analysis rejected(RewritePlan plan, RewriteBranch branch)
+{
+    plan.branch = branch;
+    return {std::move(plan), {}, {}};
+}
+
+// Writes UTF-8 with every line break made CR LF, across pieces of one text.
+class Utf8DocumentWriter
+{
+public:
+    explicit Utf8DocumentWriter(qsizetype units) : m_out(3 + 3 * units + 2, Qt::Uninitialized)
+    {
+        m_o = reinterpret_cast<unsigned char*>(m_out.data());
+        *m_o++ = 0xEF;
+        *m_o++ = 0xBB;
+        *m_o++ = 0xBF;
     }
-    plan.text.reserve(text.size() + kUtf8Value.size());
-    plan.text.append(QStringView(text).first(decl.valueStart));
-    plan.text.append(kUtf8Value);
-    plan.text.append(QStringView(text).sliced(decl.valueEnd));
-    return plan;
+
+    void write(QStringView piece)
+    {
+        const char16_t* s = reinterpret_cast<const char16_t*>(piece.utf16());
+        const qsizetype n = piece.size();
+        // Locals: stores through an unsigned char pointer could alias the members.
+        unsigned char* o = m_o;
+        char16_t last = m_last;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = s[i];
+            if (c < 0x80) {
+                if (c != '\r' && c != '\n') {
+                    *o++ = static_cast<unsigned char>(c);
+                } else if (!(c == '\n' && last == '\r')) {
+                    // The LF of a CR LF was written with its CR.
+                    *o++ = '\r';
+                    *o++ = '\n';
+                }
+            } else if (c >= 0x800 && !QChar::isSurrogate(c)) {
+                // Kana and kanji, the bulk of a Japanese page: one four-byte store, of which the
+                // fourth byte is overwritten next (the buffer keeps room for the final CR LF).
+                const quint32 packed = 0x008080E0u | quint32(c >> 12) |
+                                       quint32((c >> 6) & 0x3F) << 8 | quint32(c & 0x3F) << 16;
+                qToLittleEndian(packed, o);
+                o += 3;
+            } else if (c < 0x800) {
+                *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+                *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+                const char32_t u = QChar::surrogateToUcs4(c, s[i + 1]);
+                ++i;
+                *o++ = static_cast<unsigned char>(0xF0 | (u >> 18));
+                *o++ = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
+                *o++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+                *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            } else {
+                // A lone surrogate has no UTF-8 form; plan() never lets one through.
+                *o++ = 0xEF;
+                *o++ = 0xBF;
+                *o++ = 0xBD;
+            }
+            last = c;
+        }
+        m_o = o;
+        m_last = last;
+        m_empty = m_empty && n == 0;
+    }
+
+    // The last line gets its CR LF too.
+    QByteArray finish()
+    {
+        if (!m_empty && m_last != '\r' && m_last != '\n') {
+            *m_o++ = '\r';
+            *m_o++ = '\n';
+        }
+        m_out.truncate(m_o - reinterpret_cast<unsigned char*>(m_out.data()));
+        return std::move(m_out);
+    }
+
+private:
+    QByteArray m_out;
+    unsigned char* m_o = nullptr;
+    char16_t m_last = 0;
+    bool m_empty = true;
+};
+
+Analysis analyse(const QByteArray& bytes)
+{
+    RewritePlan plan;
+    const platform::TextEncoding bom = platform::detectEncoding(bytes);
+    if (bom != platform::TextEncoding::Ansi) {
+        const QByteArrayView body =
+            QByteArrayView(bytes).sliced(platform::byteOrderMark(bom).size());
+        std::optional<QString> text;
+        switch (bom) {
+        case platform::TextEncoding::Utf8:
+            plan.charset = "UTF-8";
+            text = decodeUtf8(body);
+            break;
+        case platform::TextEncoding::Utf16LE:
+            plan.charset = "UTF-16LE";
+            text = decodeUtf16(body, false);
+            break;
+        case platform::TextEncoding::Utf16BE:
+            plan.charset = "UTF-16BE";
+            text = decodeUtf16(body, true);
+            break;
+        case platform::TextEncoding::Ansi:
+            break;
+        }
+        if (!text)
+            return rejected(std::move(plan), RewriteBranch::Unreadable);
+        std::optional<CharsetDeclaration> decl = CharsetRewrite::findDeclaration(*text);
+        if (!decl)
+            return rejected(std::move(plan), RewriteBranch::NoDeclaration);
+        plan.declared = decl->value;
+        plan.branch = classify(plan.declared);
+        if (!plan.rewrites())
+            return {std::move(plan), {}, {}};
+        return accept(std::move(plan), std::move(*text), std::move(*decl));
+    }
+
+    // Without a mark the declaration is found in the bytes first, to know how to read them.
+    const std::optional<Span> raw =
+        locate(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (!raw)
+        return rejected(std::move(plan), RewriteBranch::NoDeclaration);
+    plan.declared = QString::fromLatin1(bytes.constData() + raw->start,
+                                        static_cast<qsizetype>(raw->end - raw->start));
+    plan.branch = classify(plan.declared);
+    if (!plan.rewrites())
+        return {std::move(plan), {}, {}};
+    plan.charset = CharsetRewrite::charsetForLabel(plan.declared);
+    // Valid UTF-8 with non-ASCII characters is almost never text of another encoding: such a
+    // page was saved as UTF-8 and labelled wrongly, and reads right only as UTF-8.
+    if (plan.charset != "UTF-8" && checkUtf8(bytes) == Utf8Check::Valid)
+        plan.charset = "UTF-8";
+    std::optional<QString> text = decodeAs(bytes, plan.charset);
+    if (!text)
+        return rejected(std::move(plan), RewriteBranch::Unreadable);
+    // The declaration must read the same in the decoded text; a "charset=" made of the second
+    // bytes of double-byte characters, or an encoding that is not ASCII-compatible, does not.
+    std::optional<CharsetDeclaration> decl = CharsetRewrite::findDeclaration(*text);
+    if (!decl || decl->value != plan.declared)
+        return rejected(std::move(plan), RewriteBranch::Unreadable);
+    return accept(std::move(plan), std::move(*text), std::move(*decl));
+}
+
+// Code page 932 bytes to the saved form in one pass, with the value at span made UTF-8.
+// Nothing when the bytes need the careful path: invalid bytes, a NUL, or a "charset=" whose
+// first letter is the second byte of a double-byte character.
+std::optional<QByteArray> writeCp932(const QByteArray& bytes, Span span)
+{
+    const QByteArrayView all(bytes);
+    QByteArray out(3 + 3 * bytes.size() + 16, Qt::Uninitialized);
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    *o++ = 0xEF;
+    *o++ = 0xBB;
+    *o++ = 0xBF;
+    char16_t last = 0;
+    // Up to "charset=" alone first: a pair cut there means the key is not where it seemed.
+    o = Cp932Decoder::writeUtf8CrLf(all.first(qsizetype(span.key)), o, last);
+    if (o)
+        o = Cp932Decoder::writeUtf8CrLf(
+            all.sliced(qsizetype(span.key), qsizetype(span.start - span.key)), o, last);
+    if (!o)
+        return std::nullopt;
+    std::memcpy(o, "UTF-8", 5);
+    o += 5;
+    last = '8';
+    o = Cp932Decoder::writeUtf8CrLf(all.sliced(qsizetype(span.end)), o, last);
+    if (!o)
+        return std::nullopt;
+    if (last != '\r' && last != '\n') {
+        *o++ = '\r';
+        *o++ = '\n';
+    }
+    out.truncate(o - reinterpret_cast<unsigned char*>(out.data()));
+    return out;
 }
 
 } // namespace
@@ -254,127 +436,63 @@ QByteArray CharsetRewrite::charsetForLabel(const QString& value)
 
 RewritePlan CharsetRewrite::plan(const QByteArray& bytes)
 {
-    RewritePlan plan;
-    const platform::TextEncoding bom = platform::detectEncoding(bytes);
-    if (bom != platform::TextEncoding::Ansi) {
-        const QByteArrayView body =
-            QByteArrayView(bytes).sliced(platform::byteOrderMark(bom).size());
-        std::optional<QString> text;
-        switch (bom) {
-        case platform::TextEncoding::Utf8:
-            plan.charset = "UTF-8";
-            text = decodeUtf8(body);
-            break;
-        case platform::TextEncoding::Utf16LE:
-            plan.charset = "UTF-16LE";
-            text = decodeUtf16(body, false);
-            break;
-        case platform::TextEncoding::Utf16BE:
-            plan.charset = "UTF-16BE";
-            text = decodeUtf16(body, true);
-            break;
-        case platform::TextEncoding::Ansi:
-            break;
-        }
-        if (!text) {
-            plan.branch = RewriteBranch::Unreadable;
-            return plan;
-        }
-        const std::optional<CharsetDeclaration> decl = findDeclaration(*text);
-        if (!decl)
-            return plan;
-        plan.declared = decl->value;
-        plan.branch = classify(plan.declared);
-        if (!plan.rewrites())
-            return plan;
-        return finish(std::move(plan), *text, *decl);
+    Analysis a = analyse(bytes);
+    if (a.plan.rewrites()) {
+        const QStringView text(a.text);
+        a.plan.text.reserve(text.size() + kUtf8Value.size());
+        a.plan.text.append(text.first(a.declaration.valueStart));
+        a.plan.text.append(kUtf8Value);
+        a.plan.text.append(text.sliced(a.declaration.valueEnd));
     }
-
-    // Without a mark the declaration is found in the bytes first, to know how to read them.
-    const std::optional<Span> raw =
-        locate(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    if (!raw)
-        return plan;
-    plan.declared = QString::fromLatin1(bytes.constData() + raw->start,
-                                        static_cast<qsizetype>(raw->end - raw->start));
-    plan.branch = classify(plan.declared);
-    if (!plan.rewrites())
-        return plan;
-    plan.charset = charsetForLabel(plan.declared);
-    // Valid UTF-8 with non-ASCII characters is almost never text of another encoding: such a
-    // page was saved as UTF-8 and labelled wrongly, and reads right only as UTF-8.
-    if (plan.charset != "UTF-8" && checkUtf8(bytes) == Utf8Check::Valid)
-        plan.charset = "UTF-8";
-    const std::optional<QString> text = decodeAs(bytes, plan.charset);
-    if (!text) {
-        plan.branch = RewriteBranch::Unreadable;
-        return plan;
-    }
-    // The declaration must read the same in the decoded text; a "charset=" made of the second
-    // bytes of double-byte characters, or an encoding that is not ASCII-compatible, does not.
-    const std::optional<CharsetDeclaration> decl = findDeclaration(*text);
-    if (!decl || decl->value != plan.declared) {
-        plan.branch = RewriteBranch::Unreadable;
-        return plan;
-    }
-    return finish(std::move(plan), *text, *decl);
+    return std::move(a.plan);
 }
 
 QByteArray CharsetRewrite::encodeUtf8Document(QStringView text)
 {
-    const qsizetype n = text.size();
-    QByteArray out(3 + 3 * n + 2, Qt::Uninitialized);
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
-    *o++ = 0xEF;
-    *o++ = 0xBB;
-    *o++ = 0xBF;
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c < 0x80) {
-            if (c == '\r') {
-                *o++ = '\r';
-                *o++ = '\n';
-                if (i + 1 < n && s[i + 1] == '\n')
-                    ++i;
-            } else if (c == '\n') {
-                *o++ = '\r';
-                *o++ = '\n';
-            } else {
-                *o++ = static_cast<unsigned char>(c);
+    Utf8DocumentWriter writer(text.size());
+    writer.write(text);
+    return writer.finish();
+}
+
+RewritePlan CharsetRewrite::convert(const QByteArray& bytes)
+{
+    // The common case, a Shift_JIS page without mark, in one pass from the bytes.
+    if (platform::detectEncoding(bytes) == platform::TextEncoding::Ansi) {
+        const std::optional<Span> raw =
+            locate(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        if (raw) {
+            RewritePlan plan;
+            plan.declared = QString::fromLatin1(bytes.constData() + raw->start,
+                                                static_cast<qsizetype>(raw->end - raw->start));
+            plan.branch = classify(plan.declared);
+            plan.charset = plan.rewrites() ? charsetForLabel(plan.declared) : QByteArray();
+            if (plan.charset == "CP932" && checkUtf8(bytes) != Utf8Check::Valid) {
+                if (std::optional<QByteArray> saved = writeCp932(bytes, *raw)) {
+                    plan.saved = std::move(*saved);
+                    return plan;
+                }
             }
-        } else if (c < 0x800) {
-            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
-            const char32_t u = QChar::surrogateToUcs4(c, s[i + 1]);
-            ++i;
-            *o++ = static_cast<unsigned char>(0xF0 | (u >> 18));
-            *o++ = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        } else {
-            // A lone surrogate has no UTF-8 form; plan() never lets one through.
-            const char16_t u = QChar::isSurrogate(c) ? char16_t(0xFFFD) : c;
-            *o++ = static_cast<unsigned char>(0xE0 | (u >> 12));
-            *o++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
         }
     }
-    if (n > 0 && s[n - 1] != '\r' && s[n - 1] != '\n') {
-        *o++ = '\r';
-        *o++ = '\n';
+    Analysis a = analyse(bytes);
+    if (a.plan.rewrites()) {
+        // Straight from the pieces, without first joining them into the new text.
+        const QStringView text(a.text);
+        Utf8DocumentWriter writer(text.size() + kUtf8Value.size());
+        writer.write(text.first(a.declaration.valueStart));
+        writer.write(kUtf8Value);
+        writer.write(text.sliced(a.declaration.valueEnd));
+        a.plan.saved = writer.finish();
     }
-    out.truncate(o - reinterpret_cast<unsigned char*>(out.data()));
-    return out;
+    return std::move(a.plan);
 }
 
 std::optional<QByteArray> CharsetRewrite::rewrite(const QByteArray& bytes)
 {
-    const RewritePlan p = plan(bytes);
+    RewritePlan p = convert(bytes);
     if (!p.rewrites())
         return std::nullopt;
-    return encodeUtf8Document(p.text);
+    return std::move(p.saved);
 }
 
 } // namespace recodio

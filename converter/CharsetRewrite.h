@@ -28,7 +28,8 @@ struct RewritePlan {
     RewriteBranch branch = RewriteBranch::NoDeclaration;
     QString declared;   // the value as written
     QByteArray charset; // what the bytes were read as, for the rewriting branches
-    QString text;       // the new text, for the rewriting branches
+    QString text;       // the new text, for the rewriting branches (plan())
+    QByteArray saved;   // the new file's bytes, for the rewriting branches (convert())
 
     bool rewrites() const
     {
@@ -54,8 +55,11 @@ public:
     // one included.
     static QByteArray encodeUtf8Document(QStringView text);
 
-    // plan() and encodeUtf8Document() together: the new bytes, or nothing when the file keeps
-    // its own.
+    // The same decision as plan(), with the new file's bytes instead of the new text, as
+    // encodeUtf8Document() would give them. Code page 932 goes straight to UTF-8.
+    static RewritePlan convert(const QByteArray& bytes);
+
+    // The new bytes, or nothing when the file keeps its own.
     static std::optional<QByteArray> rewrite(const QByteArray& bytes);
 
     // The iconv name the bytes of a file without byte-order mark are read in, for a declared

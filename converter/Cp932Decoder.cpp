@@ -2,6 +2,8 @@
 
 #include "platform/TextCodec.h"
 
+#include <QtEndian>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -21,6 +23,10 @@ struct Tables {
     std::array<char16_t, 256> single{};
     // Indexed by lead << 8 | trail; 0 marks an invalid pair (no pair maps to U+0000).
     std::array<char16_t, 65536> pair{};
+    // The same characters in UTF-8: up to three bytes in the low bits, the length in the top
+    // byte; 0 marks an invalid pair.
+    std::array<quint32, 256> singleUtf8{};
+    std::array<quint32, 65536> pairUtf8{};
     // Set when iconv gave a result the tables cannot hold (several UTF-16 units for one
     // character); decoding then falls back to iconv itself.
     bool usable = false;
@@ -91,6 +97,26 @@ std::unique_ptr<Tables> buildTables()
             usable = false;
     }
     iconv_close(cd);
+    const auto packUtf8 = [](char16_t c) -> quint32 {
+        if (c < 0x80)
+            return 1u << 24 | c;
+        if (c < 0x800)
+            return 2u << 24 | quint32(0xC0 | c >> 6) | quint32(0x80 | (c & 0x3F)) << 8;
+        return 3u << 24 | quint32(0xE0 | c >> 12) | quint32(0x80 | ((c >> 6) & 0x3F)) << 8 |
+               quint32(0x80 | (c & 0x3F)) << 16;
+    };
+    for (int i = 0; i < 256; ++i) {
+        if (t->kind[i] == ByteKind::Single)
+            t->singleUtf8[i] = packUtf8(t->single[i]);
+        if (QChar::isSurrogate(t->single[i]))
+            usable = false;
+    }
+    for (size_t i = 0; i < t->pair.size(); ++i) {
+        if (t->pair[i] != 0)
+            t->pairUtf8[i] = packUtf8(t->pair[i]);
+        if (QChar::isSurrogate(t->pair[i]))
+            usable = false;
+    }
     t->usable = usable;
     return t;
 }
@@ -115,31 +141,25 @@ std::optional<QString> Cp932Decoder::decode(QByteArrayView bytes)
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
     qsizetype i = 0;
     while (i < n) {
-        // Runs of ASCII eight bytes at a time.
-        while (i + 8 <= n) {
-            quint64 word;
-            std::memcpy(&word, p + i, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-            for (int k = 0; k < 8; ++k)
-                o[k] = p[i + k];
-            o += 8;
-            i += 8;
-        }
-        if (i >= n)
-            break;
         const unsigned char b = p[i];
         if (b < 0x80) {
             *o++ = b;
             ++i;
+            // The markup between texts: runs of ASCII eight bytes at a time.
+            while (i + 8 <= n) {
+                quint64 word;
+                std::memcpy(&word, p + i, 8);
+                if (word & 0x8080808080808080ULL)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    o[k] = p[i + k];
+                o += 8;
+                i += 8;
+            }
             continue;
         }
-        switch (t.kind[b]) {
-        case ByteKind::Single:
-            *o++ = t.single[b];
-            ++i;
-            break;
-        case ByteKind::Lead: {
+        const ByteKind kind = t.kind[b];
+        if (kind == ByteKind::Lead) {
             if (i + 1 >= n)
                 return std::nullopt;
             const char16_t c = t.pair[static_cast<size_t>(b << 8 | p[i + 1])];
@@ -147,14 +167,69 @@ std::optional<QString> Cp932Decoder::decode(QByteArrayView bytes)
                 return std::nullopt;
             *o++ = c;
             i += 2;
-            break;
-        }
-        case ByteKind::Invalid:
+        } else if (kind == ByteKind::Single) {
+            *o++ = t.single[b];
+            ++i;
+        } else {
             return std::nullopt;
         }
     }
     out.resize(o - reinterpret_cast<char16_t*>(out.data()));
     return out;
+}
+
+unsigned char* Cp932Decoder::writeUtf8CrLf(QByteArrayView bytes, unsigned char* out, char16_t& last)
+{
+    const Tables& t = tables();
+    if (!t.usable)
+        return nullptr;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    unsigned char* o = out;
+    char16_t previous = last;
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            if (b > '\r') {
+                *o++ = b;
+            } else if (b == '\r' || b == '\n') {
+                // The LF of a CR LF was written with its CR.
+                if (!(b == '\n' && previous == '\r')) {
+                    *o++ = '\r';
+                    *o++ = '\n';
+                }
+            } else if (b == 0) {
+                return nullptr;
+            } else {
+                *o++ = b;
+            }
+            previous = b;
+            ++i;
+            continue;
+        }
+        quint32 packed;
+        const ByteKind kind = t.kind[b];
+        if (kind == ByteKind::Lead) {
+            if (i + 1 >= n)
+                return nullptr;
+            packed = t.pairUtf8[static_cast<size_t>(b << 8 | p[i + 1])];
+            if (packed == 0)
+                return nullptr;
+            i += 2;
+        } else if (kind == ByteKind::Single) {
+            packed = t.singleUtf8[b];
+            ++i;
+        } else {
+            return nullptr;
+        }
+        // One four-byte store; the byte past the character is overwritten next.
+        qToLittleEndian(packed, o);
+        o += packed >> 24;
+        previous = 0x80;
+    }
+    last = previous;
+    return o;
 }
 
 } // namespace recodio

@@ -223,14 +223,14 @@ void TForm1::LOOKSHIFTJIS(const QString& HTML)
         m_services.dialogs.errorYes(this, HTML + QStringLiteral("がありません。"));
         return;
     }
-    const RewritePlan plan = CharsetRewrite::plan(m_services.files.readFile(path));
+    const RewritePlan plan = CharsetRewrite::convert(m_services.files.readFile(path));
     switch (plan.branch) {
     case RewriteBranch::ShiftJis:
-        SAVE8(path, plan.text);
+        SAVE8(path, plan.saved);
         ListBox9->addItem(HTML + QStringLiteral("をUTF変換"));
         break;
     case RewriteBranch::Other:
-        SAVE8(path, plan.text);
+        SAVE8(path, plan.saved);
         ListBox9->addItem(QStringLiteral("【その他】") + HTML + QStringLiteral("をUTF変換"));
         break;
     case RewriteBranch::Unreadable:
@@ -242,10 +242,10 @@ void TForm1::LOOKSHIFTJIS(const QString& HTML)
     }
 }
 
-void TForm1::SAVE8(const QString& F, const QString& S)
+void TForm1::SAVE8(const QString& F, const QByteArray& S)
 {
     // Through a temporary file and a rename: a failure leaves the page as it was.
-    m_services.files.writeFile(F, CharsetRewrite::encodeUtf8Document(S));
+    m_services.files.writeFile(F, S);
 }
 
 void TForm1::readFileList()

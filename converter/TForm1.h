@@ -51,8 +51,9 @@ public:
     // Rewrites one listed file of KIJUNDIR when its declaration does not name UTF-8. Read and
     // write errors pass to the caller.
     void LOOKSHIFTJIS(const QString& HTML);
-    // Replaces file F by the text S as UTF-8 with a byte-order mark and CR LF line ends.
-    void SAVE8(const QString& F, const QString& S);
+    // Replaces file F by the text S, already in its saved form (EF BB BF, UTF-8, CR LF after
+    // every line, as CharsetRewrite gives it).
+    void SAVE8(const QString& F, const QByteArray& S);
 
 protected:
     void showEvent(QShowEvent* event) override;

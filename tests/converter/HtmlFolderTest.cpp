@@ -1,0 +1,22 @@
+#include "converter/HtmlFolder.h"
+#include "tests/support/Fakes.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(HtmlFolder, ListsHtmAndHtmlInAnyCaseButNotHiddenOrOthers)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"page.htm", "page.html", "notes.txt", "B.HTM", "c.HtMl", ".hidden.htm",
+                             "x.htmx", "y.htm.bak", "z.ht"})
+        testing_support::writeBytes(dir.filePath(QString::fromLatin1(name)), "x");
+    QDir(dir.path()).mkdir(QStringLiteral("folder.htm"));
+    EXPECT_EQ(recodio::HtmlFolder::list(dir.path()),
+              (QStringList{"B.HTM", "c.HtMl", "page.htm", "page.html"}));
+}
+
+} // namespace
