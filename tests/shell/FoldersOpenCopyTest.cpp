@@ -112,13 +112,24 @@ TEST(FolderButtons, PersonalFolderRemovedAfterStartUpIsReported)
 {
     ShellWorld w;
     w.work(w.shared, "A.mwx");
+    w.file(w.shared, "A.txt", memoFile("memo A\r\n"));
     w.start();
     ASSERT_TRUE(QDir(w.personal).removeRecursively());
+    w.type("!");
     QTest::mouseClick(w.F().SpeedButton7, Qt::LeftButton);
     ASSERT_EQ(w.errors().size(), 1u);
     EXPECT_TRUE(w.errors()[0].contains(w.personal)) << w.errors()[0].toStdString();
-    // The list never offers the shared folder's works as if they were in the personal folder.
-    EXPECT_EQ(w.list()->itemIndex(), -1);
+    EXPECT_EQ(readBytes(w.shared + "/A.txt"), memoFile("memo A\r\n!\r\n"));
+    // Neither the shared folder's works nor A's memo stay on show as if they were the personal
+    // folder's: an edit there would be saved under the personal folder's path.
+    EXPECT_EQ(w.items(), QStringList());
+    EXPECT_EQ(w.pane(), QString());
+    EXPECT_TRUE(w.F().Memo2->isReadOnly());
+    w.type("lost?");
+    EXPECT_EQ(w.pane(), QString());
+    w.F().MonthCalendar1->setSelectedDate(QDate(2020, 3, 10));
+    emit w.F().MonthCalendar1->clicked(QDate(2020, 3, 10));
+    EXPECT_EQ(readBytes(w.shared + "/A.txt"), memoFile("memo A\r\n!\r\n"));
 
     QTest::mouseClick(w.F().SpeedButton6, Qt::LeftButton);
     EXPECT_EQ(w.errors().size(), 1u);
