@@ -191,6 +191,20 @@ TEST(Opening, WithMicroWorldsTheWorkGoesToItWithoutItsReadOnlyMark)
     }
 }
 
+TEST(Opening, MicroWorldsIsStartedUnderItsNameOnDisk)
+{
+    ShellWorld w;
+    writeBytes(w.program + "/mwex/MWEX.EXE", "MZ");
+    w.work(w.shared, "abc.mwx");
+    w.start();
+    QTest::mouseClick(w.F().SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w.F().SpeedButton2, Qt::LeftButton);
+    ASSERT_EQ(w.fake.shell.requests.size(), 2u);
+    EXPECT_EQ(w.fake.shell.requests[0].file, w.program + "/mwex/MWEX.EXE");
+    EXPECT_EQ(w.fake.shell.requests[0].parameters, quoted(w.shared + "/abc.mwx"));
+    EXPECT_EQ(w.fake.shell.requests[1].file, w.program + "/mwex/MWEX.EXE");
+}
+
 TEST(Opening, WithoutMicroWorldsTheAssociationOpensTheWork)
 {
     for (const Open how : {Open::Button, Open::DoubleClick, Open::Enter}) {

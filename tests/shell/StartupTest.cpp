@@ -149,6 +149,7 @@ struct MwexCase {
     const char* name;
     QStringList executables; // relative to the program folder
     QString expectedMW;
+    QString exeOnDisk = {}; // when its letter case differs from the candidate's
 };
 
 TEST(Startup, MicroWorldsFolderIsTheLastCandidateWhoseProgramExists)
@@ -166,7 +167,7 @@ TEST(Startup, MicroWorldsFolderIsTheLastCandidateWhoseProgramExists)
         {"both inside the shared folder",
          {sharedName + mw + "/mwex.exe", sharedName + "/MWEX/mwex.exe"},
          sharedName + "/MWEX"},
-        {"letter case ignored", {"/mwex/MWEX.EXE"}, "/MWEX"},
+        {"letter case ignored", {"/mwex/MWEX.EXE"}, "/MWEX", "/mwex/MWEX.EXE"},
     };
     for (const MwexCase& c : cases) {
         ShellWorld w;
@@ -180,7 +181,8 @@ TEST(Startup, MicroWorldsFolderIsTheLastCandidateWhoseProgramExists)
         w.start();
         const gallerio::FolderRoles& v = w.F().vars;
         EXPECT_EQ(v.MW, c.expectedMW) << c.name;
-        EXPECT_EQ(v.MWEXEXE, w.program + c.expectedMW + "/mwex.exe") << c.name;
+        const QString exe = c.exeOnDisk.isEmpty() ? c.expectedMW + "/mwex.exe" : c.exeOnDisk;
+        EXPECT_EQ(v.MWEXEXE, w.program + exe) << c.name;
         EXPECT_EQ(v.KANA, w.program + c.expectedMW + "/MWEx.ini") << c.name;
         EXPECT_EQ(w.F().SpeedButton11->isVisible(), !c.expectedMW.isEmpty()) << c.name;
         EXPECT_TRUE(w.errors().empty()) << c.name;
