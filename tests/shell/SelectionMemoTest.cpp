@@ -180,6 +180,24 @@ TEST_F(SelectionTest, FolderButtonShowsTodaysDateMemo)
     EXPECT_EQ(w.F().MonthCalendar1->selectedDate(), QDate(2020, 3, 17));
 }
 
+TEST_F(SelectionTest, PreviewFollowsTheMemoShown)
+{
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(w.shared + "/B.bmp", "BMP"));
+    ASSERT_TRUE(picture.save(w.shared + "/2020_03_10.bmp", "BMP"));
+    w.start();
+    EXPECT_FALSE(w.F().Image4->hasPicture());
+    w.key(Qt::Key_Down);
+    EXPECT_TRUE(w.F().Image4->hasPicture());
+    w.key(Qt::Key_Down);
+    EXPECT_FALSE(w.F().Image4->hasPicture());
+    calendarClick(w, QDate(2020, 3, 10));
+    EXPECT_TRUE(w.F().Image4->hasPicture());
+    QTest::mouseClick(w.F().SpeedButton6, Qt::LeftButton);
+    EXPECT_FALSE(w.F().Image4->hasPicture());
+}
+
 // ---- Memo bytes ----------------------------------------------------------------------------
 
 enum class Move { Mouse, Key };

@@ -9,6 +9,7 @@
 #include "platform/FileError.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -246,6 +247,16 @@ TEST_F(CentringTest, MessageBoxIsCentredWithItsOwnSize)
     box.show();
     const QSize size = box.frameGeometry().size();
     EXPECT_EQ(box.pos(), QPoint(100 + (833 - size.width()) / 2, 50 + (645 - size.height()) / 2));
+}
+
+TEST_F(CentringTest, FileDialogIsCentred)
+{
+    QFileDialog dialog(nullptr, QString(), w.temp.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.show();
+    const QRect frame = dialog.frameGeometry();
+    EXPECT_EQ(frame.topLeft(),
+              QPoint(100 + (833 - frame.width()) / 2, 50 + (645 - frame.height()) / 2));
 }
 
 TEST_F(CentringTest, HiddenDialogIsNotMovedAndEachShowCentresAgain)
