@@ -265,6 +265,28 @@ TEST(MemoBytes, EditedMemoIsWrittenWhenTheSelectionMoves)
     }
 }
 
+TEST(MemoBytes, MissingMemoStartsFromAnEmptyText)
+{
+    for (const Move m : kMoves) {
+        ShellWorld w;
+        w.work(w.shared, "A.mwx");
+        w.work(w.shared, "B.mwx");
+        w.work(w.shared, "C.mwx");
+        w.file(w.shared, "A.txt", memoFile("memo A\r\n"));
+        w.start();
+        moveToSecond(w, m);
+        ASSERT_EQ(w.pane(), QString());
+        // Exactly the text the pane held before, typed into B's new memo.
+        typeLines(w, "memo A\n");
+        ASSERT_EQ(w.pane(), QStringLiteral("memo A\n"));
+        if (m == Move::Mouse)
+            w.click(2);
+        else
+            w.key(Qt::Key_Down);
+        EXPECT_EQ(readBytes(w.shared + "/B.txt"), memoFile("memo A\r\n")) << name(m);
+    }
+}
+
 TEST(MemoBytes, MovingOnWithoutAnEditNeverRewrites)
 {
     ShellWorld w;

@@ -249,6 +249,15 @@ TEST_F(CentringTest, MessageBoxIsCentredWithItsOwnSize)
     EXPECT_EQ(box.pos(), QPoint(100 + (833 - size.width()) / 2, 50 + (645 - size.height()) / 2));
 }
 
+TEST_F(CentringTest, MinimisedMainWindowCentresOverItsRestoredBounds)
+{
+    w.F().showMinimized();
+    QDialog dialog;
+    dialog.setFixedSize(296, 146);
+    dialog.show();
+    EXPECT_EQ(dialog.frameGeometry().topLeft(), QPoint(366, 297));
+}
+
 TEST_F(CentringTest, FileDialogIsCentred)
 {
     QFileDialog dialog(nullptr, QString(), w.temp.path());
