@@ -117,6 +117,8 @@ TEST_F(SelectionTest, KeysMoveTheSelection)
     expectState(w, {1, kWorkHint, "", 2, false}, "down again");
     w.key(Qt::Key_Home);
     expectState(w, {1, kWorkHint, "memo A\n", 0, false}, "home");
+    w.key(Qt::Key_C);
+    expectState(w, {1, kWorkHint, "", 2, false}, "typing a name");
 }
 
 TEST_F(SelectionTest, RightPressOnASelectedWorkGoesToTheDateMemo)

@@ -208,6 +208,63 @@ TEST(Startup, DateMemoNameComesFromTheClockAndItsShortFormat)
     }
 }
 
+struct BarButton {
+    QToolButton* button;
+    QWidget* parent;
+    QRect geometry;
+    const char* caption;
+    const char* hint;
+};
+
+TEST(MainWindow, BarButtonsKeepTheirPlacesCaptionsAndHints)
+{
+    ShellWorld w;
+    w.start();
+    gallerio::TForm1& f = w.F();
+    EXPECT_EQ(f.size(), QSize(817, 606));
+    EXPECT_EQ(colourOf(&f), vcl::clNavy);
+    const std::vector<BarButton> buttons = {
+        {f.SpeedButton6, f.Panel8, {4, 5, 97, 60}, "みんなの作品", "【みんなのLOGO】の作品"},
+        {f.SpeedButton7, f.Panel9, {5, 6, 97, 60}, "わたしの作品", "【わたしのLOGO】の作品"},
+        {f.SpeedButton1, f.Panel1, {333, 6, 90, 60}, "ひらく", "えらんだ作品を開く"},
+        {f.SpeedButton2,
+         f.Panel1,
+         {431, 6, 90, 60},
+         "新しくつくる",
+         "マイクロワールドEXで作品をつくる"},
+        {f.SpeedButton5,
+         f.Panel1,
+         {529, 6, 90, 60},
+         "フォルダ",
+         "【わたしのLOGO】フォルダをひらく"},
+        {f.SpeedButton10, f.Panel1, {625, 0, 47, 67}, "", "漢字メニュー"},
+        {f.SpeedButton11, f.Panel1, {625, 0, 47, 67}, "", "ひらがなメニュー"},
+        {f.SpeedButton8,
+         f.Panel1,
+         {f.Panel1->width() - 57, 0, 57, 72},
+         "画面保存",
+         "５秒後に画面を切り取り保存"},
+    };
+    for (const BarButton& b : buttons) {
+        EXPECT_EQ(b.button->parentWidget(), b.parent) << b.caption;
+        EXPECT_EQ(b.button->geometry(), b.geometry) << b.caption;
+        EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
+        EXPECT_EQ(b.button->toolTip(), QString::fromUtf8(b.hint));
+    }
+    EXPECT_EQ(f.Panel8->geometry(), QRect(0, 0, 104, 72));
+    EXPECT_EQ(f.Panel9->geometry(), QRect(208, 0, 104, 72));
+    EXPECT_EQ(f.ListBox1->toolTip(), QStringLiteral("ダブルクリックでひらく"));
+}
+
+TEST(MainWindow, CaptionIsEmptyUntilStartUp)
+{
+    testing_support::FakeServices fake;
+    gallerio::TForm1 form(fake.services);
+    EXPECT_EQ(form.windowTitle(), QString());
+    EXPECT_EQ(form.pos(), QPoint(0, 0));
+    EXPECT_EQ(form.Memo2->toolTip(), QStringLiteral("メモ"));
+}
+
 TEST(Startup, InitialViewShowsTheSharedFolderMarks)
 {
     ShellWorld w;
