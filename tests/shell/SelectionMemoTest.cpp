@@ -3,6 +3,7 @@
 
 #include "tests/shell/ShellWorld.h"
 
+#include "platform/FileSystem.h"
 #include "platform/StretchImage.h"
 
 #include <QCalendarWidget>
@@ -415,6 +416,28 @@ TEST(MemoBytes, UnreadableMemoNeverGetsAnotherMemosText)
         EXPECT_FALSE(w.F().Memo2->isReadOnly()) << name(m);
         EXPECT_EQ(w.pane(), QStringLiteral("memo A\n!\n")) << name(m);
     }
+}
+
+TEST(MemoBytes, ReadOnlyMediaDropMemoWritesSilently)
+{
+    ShellWorld w;
+    QDir().mkpath(w.shared);
+    w.work(w.shared, "A.mwx");
+    w.work(w.shared, "B.mwx");
+    w.file(w.shared, "B.txt", memoFile("memo B\r\n"));
+    w.fake.files.createFailures[w.shared] = platform::kErrorAccessDenied;
+    w.fake.files.writeFailureFolders << w.shared;
+    w.start();
+    ASSERT_TRUE(w.F().vars.DVD);
+    w.type("abc");
+    w.click(1);
+    w.clearPaneByKeys();
+    w.key(Qt::Key_Up);
+    calendarClick(w, QDate(2020, 3, 10));
+    EXPECT_TRUE(w.errors().empty());
+    EXPECT_FALSE(QFile::exists(w.shared + "/A.txt"));
+    EXPECT_EQ(readBytes(w.shared + "/B.txt"), memoFile("memo B\r\n"));
+    EXPECT_EQ(w.F().memo.tag, 2);
 }
 
 TEST(MemoBytes, UnreadableDateMemoIsReportedAndLocked)
