@@ -122,6 +122,21 @@ TEST_F(SelectionTest, KeysMoveTheSelection)
     expectState(w, {1, kWorkHint, "", 2, false}, "typing a name");
 }
 
+TEST_F(SelectionTest, KeysWithoutSelection)
+{
+    w.start();
+    QTest::mouseClick(w.F().SpeedButton6, Qt::LeftButton);
+    // A key that moves nothing selects nothing.
+    w.key(Qt::Key_Return);
+    w.key(Qt::Key_Shift);
+    expectState(w, {2, kDateHint, "today\n", -1, false}, "Enter");
+    // An arrow selects a work (which one depends on the row the list keeps as current).
+    w.key(Qt::Key_Down);
+    EXPECT_GE(w.list()->itemIndex(), 0);
+    EXPECT_EQ(w.F().memo.tag, 1);
+    EXPECT_EQ(w.hint(), QStringLiteral("作品のメモ"));
+}
+
 TEST_F(SelectionTest, RightPressOnASelectedWorkGoesToTheDateMemo)
 {
     w.start();
