@@ -4,14 +4,18 @@
 #include <QDialog>
 #include <QEvent>
 
-namespace platform {
+namespace platform
+{
 
 DialogHook::DialogHook(std::function<void(QWidget*)> onShow, QObject* parent)
     : QObject(parent), m_onShow(std::move(onShow))
 {
 }
 
-DialogHook::~DialogHook() { remove(); }
+DialogHook::~DialogHook()
+{
+    remove();
+}
 
 void DialogHook::install()
 {
@@ -33,10 +37,25 @@ void DialogHook::remove()
 bool DialogHook::eventFilter(QObject* watched, QEvent* event)
 {
     // Show (not Hide); QDialog windows only: our own forms are plain widgets.
-    if (event->type() == QEvent::Show && watched->isWidgetType()) {
-        auto* dialog = qobject_cast<QDialog*>(watched);
-        if (dialog && dialog->isWindow() && m_onShow)
-            m_onShow(dialog);
+    switch (event->type()) {
+    case QEvent::Show:
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) {
+            m_showing.insert(dialog);
+            if (m_onShow)
+                m_onShow(dialog);
+        }
+        break;
+    case QEvent::Resize:
+        // A message box sets its final size in its own show handler, after the Show event has
+        // passed here and before the window is mapped: centre it again with that size.
+        if (m_showing.contains(watched) && m_onShow)
+            m_onShow(static_cast<QWidget*>(watched));
+        break;
+    case QEvent::ShowToParent:
+        m_showing.remove(watched);
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

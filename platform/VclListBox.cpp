@@ -3,7 +3,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-namespace platform {
+namespace platform
+{
 
 VclListBox::VclListBox(QWidget* parent) : QListWidget(parent)
 {
@@ -78,9 +79,11 @@ void VclListBox::keyPressEvent(QKeyEvent* event)
 {
     emit keyDown(event->key());
     const int before = itemIndex();
+    const int currentBefore = currentRow();
     QListWidget::keyPressEvent(event);
     // The list's own navigation moves the current row; make it the selection as a list box does.
-    if (currentRow() >= 0 && itemIndex() != currentRow())
+    // A key that moves nothing (Enter) selects nothing: the focus alone makes a row current.
+    if (currentRow() >= 0 && currentRow() != currentBefore && itemIndex() != currentRow())
         setItemIndex(currentRow());
     if (itemIndex() != before && itemIndex() >= 0)
         emit clicked();

@@ -57,7 +57,8 @@ void FolderRoles::findMicroWorlds(const platform::FileSystem& files)
         if (files.fileExists(KIJUN + candidate + kSep + QStringLiteral("mwex.exe")))
             MW = candidate;
     }
-    MWEXEXE = KIJUN + MW + kSep + QStringLiteral("mwex.exe");
+    // The path leaves the program in start requests, which do not look past letter case.
+    MWEXEXE = files.resolve(KIJUN + MW + kSep + QStringLiteral("mwex.exe"));
     KANA = KIJUN + MW + kSep + QStringLiteral("MWEx.ini");
 }
 

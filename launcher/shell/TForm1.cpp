@@ -524,7 +524,16 @@ void TForm1::FileListBox2Change()
 
 void TForm1::FDCHECK(const QString& FD)
 {
-    FileListBox2.applyFilePath(FD);
+    try {
+        FileListBox2.applyFilePath(FD);
+    } catch (const platform::FileError&) {
+        // The caption already names FD: the previous folder's works and memo must not stay on
+        // show as if they were FD's, where an edit would be saved under FD's path.
+        ListBox1->clear();
+        clearPane();
+        lockPane(true);
+        throw;
+    }
     QString F;
     if (memo.isDateMemo()) {
         if (!memo.DNOW.isEmpty()) {

@@ -1,0 +1,511 @@
+// Selection of works, the memo pane and the memo files, driven through the list's real mouse and
+// key events.
+
+#include "tests/shell/ShellWorld.h"
+
+#include "platform/FileSystem.h"
+#include "platform/StretchImage.h"
+
+#include <QCalendarWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace shelltest
+{
+namespace
+{
+
+const QByteArray kCp932Memo("\x82\xD1\x81\x5B\x82\xCC\x83\x81\x83\x82\r\n"); // びーのメモ
+
+void calendarClick(ShellWorld& w, const QDate& day)
+{
+    w.F().MonthCalendar1->setSelectedDate(day);
+    emit w.F().MonthCalendar1->clicked(day);
+}
+
+QDateTime oldTime()
+{
+    return QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6));
+}
+
+void age(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(oldTime(), QFileDevice::FileModificationTime));
+}
+
+QDateTime mtime(const QString& path)
+{
+    return QFileInfo(path).lastModified();
+}
+
+struct State {
+    int tag;
+    const char* hint;
+    QString pane;
+    int selection;
+    bool rflg;
+};
+
+void expectState(ShellWorld& w, const State& s, const char* where)
+{
+    EXPECT_EQ(w.F().memo.tag, s.tag) << where;
+    EXPECT_EQ(w.hint(), QString::fromUtf8(s.hint)) << where;
+    EXPECT_EQ(w.pane(), s.pane) << where;
+    EXPECT_EQ(w.list()->itemIndex(), s.selection) << where;
+    EXPECT_EQ(w.F().RFLG, s.rflg) << where;
+}
+
+const char* const kWorkHint = "作品のメモ";
+const char* const kDateHint = "日にちのメモ";
+
+// Three works, two with memos, and two date memos.
+class SelectionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        w.work(w.shared, "A.mwx");
+        w.work(w.shared, "B.mwx");
+        w.work(w.shared, "C.mwx");
+        w.file(w.shared, "A.txt", memoFile("memo A\r\n"));
+        w.file(w.shared, "B.txt", memoFile("memo B\r\n"));
+        w.file(w.shared, "2020_03_17.txt", memoFile("today\r\n"));
+        w.file(w.shared, "2020_03_10.txt", memoFile("tenth\r\n"));
+    }
+    ShellWorld w;
+};
+
+// ---- The state table -----------------------------------------------------------------------
+
+TEST(SelectionState, StartUpWithAnEmptyFolder)
+{
+    ShellWorld w;
+    w.file(w.shared, "2020_03_17.txt", memoFile("today\r\n"));
+    w.start();
+    expectState(w, {2, kDateHint, "today\n", -1, false}, "start-up, empty");
+}
+
+TEST_F(SelectionTest, StartUpWithWorks)
+{
+    w.start();
+    expectState(w, {1, kWorkHint, "memo A\n", 0, false}, "start-up, works");
+}
+
+TEST_F(SelectionTest, LeftPressSelectsAtOnceAndTheReleaseReportsIt)
+{
+    w.start();
+    w.press(1);
+    // The press moved the selection and loaded the memo before the release.
+    expectState(w, {1, kWorkHint, "memo B\n", 1, false}, "after the press");
+    w.release(1);
+    expectState(w, {1, kWorkHint, "memo B\n", 1, false}, "after the release");
+    EXPECT_EQ(w.F().memo.MNOW, QStringLiteral("/B.txt"));
+    EXPECT_EQ(w.F().memo.BKF, w.shared + "/B.txt");
+    w.click(2);
+    expectState(w, {1, kWorkHint, "", 2, false}, "a work without memo");
+}
+
+TEST_F(SelectionTest, KeysMoveTheSelection)
+{
+    w.start();
+    w.key(Qt::Key_Down);
+    expectState(w, {1, kWorkHint, "memo B\n", 1, false}, "down");
+    w.key(Qt::Key_Down);
+    expectState(w, {1, kWorkHint, "", 2, false}, "down again");
+    w.key(Qt::Key_Home);
+    expectState(w, {1, kWorkHint, "memo A\n", 0, false}, "home");
+    w.key(Qt::Key_C);
+    expectState(w, {1, kWorkHint, "", 2, false}, "typing a name");
+}
+
+TEST_F(SelectionTest, KeysWithoutSelection)
+{
+    w.start();
+    QTest::mouseClick(w.F().SpeedButton6, Qt::LeftButton);
+    // A key that moves nothing selects nothing.
+    w.key(Qt::Key_Return);
+    w.key(Qt::Key_Shift);
+    expectState(w, {2, kDateHint, "today\n", -1, false}, "Enter");
+    // An arrow selects a work (which one depends on the row the list keeps as current).
+    w.key(Qt::Key_Down);
+    EXPECT_GE(w.list()->itemIndex(), 0);
+    EXPECT_EQ(w.F().memo.tag, 1);
+    EXPECT_EQ(w.hint(), QStringLiteral("作品のメモ"));
+}
+
+TEST_F(SelectionTest, RightPressOnASelectedWorkGoesToTheDateMemo)
+{
+    w.start();
+    calendarClick(w, QDate(2020, 3, 10));
+    w.click(1);
+    w.press(1, Qt::RightButton);
+    expectState(w, {2, kDateHint, "tenth\n", -1, true}, "right press");
+    EXPECT_EQ(w.F().memo.BKF, w.shared + "/2020_03_10.txt");
+}
+
+TEST_F(SelectionTest, RightPressWithoutSelectionChangesNothing)
+{
+    w.start();
+    QTest::mouseClick(w.F().SpeedButton6, Qt::LeftButton);
+    w.type("x");
+    w.press(1, Qt::RightButton);
+    expectState(w, {2, kDateHint, "today\nx", -1, false}, "right press, none selected");
+
+    // With RFLG already set by an earlier right press, it stays set.
+    w.click(0);
+    w.click(0, Qt::RightButton);
+    calendarClick(w, QDate(2020, 3, 10));
+    w.press(1, Qt::RightButton);
+    expectState(w, {2, kDateHint, "tenth\n", -1, true}, "second right press");
+}
+
+TEST_F(SelectionTest, CalendarClickShowsTheDaysMemo)
+{
+    w.start();
+    w.click(1);
+    calendarClick(w, QDate(2020, 3, 10));
+    expectState(w, {2, kDateHint, "tenth\n", -1, false}, "calendar");
+    EXPECT_EQ(w.F().memo.DNOW, QStringLiteral("/2020_03_10.txt"));
+    EXPECT_EQ(w.F().memo.BKF, w.shared + "/2020_03_10.txt");
+    EXPECT_TRUE(w.F().Image4->picture().isNull());
+
+    // Typing, then another day: the first day's memo is written.
+    w.type("x");
+    calendarClick(w, QDate(2020, 3, 11));
+    expectState(w, {2, kDateHint, "", -1, false}, "a day without memo");
+    EXPECT_EQ(readBytes(w.shared + "/2020_03_10.txt"), memoFile("tenth\r\nx\r\n"));
+}
+
+TEST_F(SelectionTest, CalendarClickKeepsRflg)
+{
+    w.start();
+    w.press(0, Qt::RightButton);
+    calendarClick(w, QDate(2020, 3, 10));
+    EXPECT_TRUE(w.F().RFLG);
+}
+
+TEST_F(SelectionTest, FolderButtonShowsTodaysDateMemo)
+{
+    w.start();
+    calendarClick(w, QDate(2020, 3, 10));
+    w.click(1);
+    QTest::mouseClick(w.F().SpeedButton6, Qt::LeftButton);
+    expectState(w, {2, kDateHint, "today\n", -1, false}, "folder button");
+    EXPECT_EQ(w.F().MonthCalendar1->selectedDate(), QDate(2020, 3, 17));
+}
+
+TEST_F(SelectionTest, PreviewFollowsTheMemoShown)
+{
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(w.shared + "/B.bmp", "BMP"));
+    ASSERT_TRUE(picture.save(w.shared + "/2020_03_10.bmp", "BMP"));
+    w.start();
+    EXPECT_FALSE(w.F().Image4->hasPicture());
+    w.key(Qt::Key_Down);
+    EXPECT_TRUE(w.F().Image4->hasPicture());
+    w.key(Qt::Key_Down);
+    EXPECT_FALSE(w.F().Image4->hasPicture());
+    calendarClick(w, QDate(2020, 3, 10));
+    EXPECT_TRUE(w.F().Image4->hasPicture());
+    QTest::mouseClick(w.F().SpeedButton6, Qt::LeftButton);
+    EXPECT_FALSE(w.F().Image4->hasPicture());
+}
+
+// ---- Memo bytes ----------------------------------------------------------------------------
+
+enum class Move { Mouse, Key };
+const Move kMoves[] = {Move::Mouse, Move::Key};
+const char* name(Move m)
+{
+    return m == Move::Mouse ? "mouse" : "key";
+}
+
+void moveToSecond(ShellWorld& w, Move m)
+{
+    if (m == Move::Mouse)
+        w.click(1);
+    else
+        w.key(Qt::Key_Down);
+}
+
+// Types text into the pane, a line break as the Return key.
+void typeLines(ShellWorld& w, const QString& text)
+{
+    const QStringList pieces = text.split('\n');
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(w.F().Memo2, Qt::Key_Return);
+        w.type(pieces[i]);
+    }
+}
+
+struct EditCase {
+    const char* name;
+    QByteArray before; // A.txt before; empty: no file
+    QString typed;     // the pane's whole text after the edit
+    QByteArray after;  // A.txt after moving on; empty: no file
+};
+
+TEST(MemoBytes, EditedMemoIsWrittenWhenTheSelectionMoves)
+{
+    const std::vector<EditCase> cases = {
+        {"abc into an empty memo", "", "abc", memoFile("abc\r\n")},
+        {"two lines", "", "a\nb", memoFile("a\r\nb\r\n")},
+        {"two empty lines", "", "\n\n", memoFile("\r\n\r\n")},
+        {"cleared memo", memoFile("old\r\n"), "", ""},
+        {"one empty line", memoFile("old\r\n"), "\n", ""},
+        {"the old text typed into a new memo", "", "memo B", memoFile("memo B\r\n")},
+    };
+    for (const Move m : kMoves) {
+        for (const EditCase& c : cases) {
+            ShellWorld w;
+            w.work(w.shared, "A.mwx");
+            w.work(w.shared, "B.mwx");
+            w.file(w.shared, "B.txt", memoFile("memo B\r\n"));
+            if (!c.before.isEmpty())
+                w.file(w.shared, "A.txt", c.before);
+            w.start();
+            w.clearPaneByKeys();
+            typeLines(w, c.typed);
+            moveToSecond(w, m);
+            const QString where = QString("%1, %2").arg(name(m), c.name);
+            EXPECT_EQ(QFile::exists(w.shared + "/A.txt"), !c.after.isEmpty())
+                << where.toStdString();
+            EXPECT_EQ(readBytes(w.shared + "/A.txt"), c.after) << where.toStdString();
+            EXPECT_EQ(w.pane(), QStringLiteral("memo B\n")) << where.toStdString();
+            EXPECT_EQ(w.hint(), QStringLiteral("作品のメモ")) << where.toStdString();
+        }
+    }
+}
+
+TEST(MemoBytes, MissingMemoStartsFromAnEmptyText)
+{
+    for (const Move m : kMoves) {
+        ShellWorld w;
+        w.work(w.shared, "A.mwx");
+        w.work(w.shared, "B.mwx");
+        w.work(w.shared, "C.mwx");
+        w.file(w.shared, "A.txt", memoFile("memo A\r\n"));
+        w.start();
+        moveToSecond(w, m);
+        ASSERT_EQ(w.pane(), QString());
+        // Exactly the text the pane held before, typed into B's new memo.
+        typeLines(w, "memo A\n");
+        ASSERT_EQ(w.pane(), QStringLiteral("memo A\n"));
+        if (m == Move::Mouse)
+            w.click(2);
+        else
+            w.key(Qt::Key_Down);
+        EXPECT_EQ(readBytes(w.shared + "/B.txt"), memoFile("memo A\r\n")) << name(m);
+    }
+}
+
+TEST(MemoBytes, MovingOnWithoutAnEditNeverRewrites)
+{
+    ShellWorld w;
+    w.work(w.shared, "A.mwx");
+    w.work(w.shared, "B.mwx");
+    const QByteArray a = memoFile("no break at the end");
+    const QByteArray b = memoFile("two\r\nlines\r\n");
+    const QByteArray d = memoFile("today");
+    w.file(w.shared, "A.txt", a);
+    w.file(w.shared, "B.txt", b);
+    w.file(w.shared, "2020_03_17.txt", d);
+    for (const char* n : {"A.txt", "B.txt", "2020_03_17.txt"})
+        age(w.shared + "/" + n);
+    w.start();
+    w.click(1);
+    w.key(Qt::Key_Up);
+    w.key(Qt::Key_Down);
+    w.press(1, Qt::RightButton);
+    w.release(1, Qt::RightButton);
+    w.click(0);
+    calendarClick(w, QDate(2020, 3, 17));
+    QTest::mouseClick(w.F().SpeedButton7, Qt::LeftButton);
+    QTest::mouseClick(w.F().SpeedButton6, Qt::LeftButton);
+    w.F().close();
+
+    EXPECT_EQ(readBytes(w.shared + "/A.txt"), a);
+    EXPECT_EQ(readBytes(w.shared + "/B.txt"), b);
+    EXPECT_EQ(readBytes(w.shared + "/2020_03_17.txt"), d);
+    for (const char* n : {"A.txt", "B.txt", "2020_03_17.txt"})
+        EXPECT_EQ(mtime(w.shared + "/" + n), oldTime()) << n;
+    EXPECT_TRUE(w.fake.files.writes.isEmpty()) << w.fake.files.writes.join(", ").toStdString();
+    EXPECT_TRUE(w.fake.files.removes.isEmpty()) << w.fake.files.removes.join(", ").toStdString();
+}
+
+TEST(MemoBytes, ShiftJisDateMemoShowsCorrectly)
+{
+    ShellWorld w;
+    w.work(w.shared, "A.mwx");
+    w.file(w.shared, "2020_03_17.txt", kCp932Memo);
+    w.file(w.shared, "2020_03_10.txt", kCp932Memo);
+    w.start();
+    w.click(0, Qt::RightButton);
+    EXPECT_EQ(w.pane(), QStringLiteral("びーのメモ\n"));
+    calendarClick(w, QDate(2020, 3, 10));
+    EXPECT_EQ(w.pane(), QStringLiteral("びーのメモ\n"));
+    EXPECT_EQ(readBytes(w.shared + "/2020_03_10.txt"), kCp932Memo);
+}
+
+TEST(MemoBytes, ShiftJisWorkMemoIsShownAndRewrittenOnlyWhenEdited)
+{
+    for (const Move m : kMoves) {
+        ShellWorld w;
+        w.work(w.shared, "A.mwx");
+        w.work(w.shared, "B.mwx");
+        w.file(w.shared, "B.txt", kCp932Memo);
+        w.start();
+        moveToSecond(w, m);
+        EXPECT_EQ(w.pane(), QStringLiteral("びーのメモ\n")) << name(m);
+        w.key(Qt::Key_Up);
+        EXPECT_EQ(readBytes(w.shared + "/B.txt"), kCp932Memo) << name(m);
+
+        moveToSecond(w, m);
+        w.type("!");
+        w.key(Qt::Key_Up);
+        EXPECT_EQ(readBytes(w.shared + "/B.txt"), memoFile("びーのメモ\r\n!\r\n")) << name(m);
+    }
+}
+
+TEST(MemoBytes, EditAfterStartUpIsSavedByTheFolderButton)
+{
+    ShellWorld w;
+    w.work(w.shared, "A.mwx");
+    w.start();
+    w.type("abc");
+    QTest::mouseClick(w.F().SpeedButton7, Qt::LeftButton);
+    EXPECT_EQ(readBytes(w.shared + "/A.txt"), memoFile("abc\r\n"));
+    EXPECT_FALSE(QFile::exists(w.personal + "/A.txt"));
+}
+
+TEST(MemoBytes, ClosingTheMainWindowSavesThePane)
+{
+    ShellWorld w;
+    w.work(w.shared, "A.mwx");
+    w.start();
+    w.type("abc");
+    w.F().close();
+    EXPECT_EQ(readBytes(w.shared + "/A.txt"), memoFile("abc\r\n"));
+    EXPECT_TRUE(w.form2->isVisible());
+}
+
+TEST(MemoBytes, UnreadableMemoNeverGetsAnotherMemosText)
+{
+    for (const Move m : kMoves) {
+        ShellWorld w;
+        w.work(w.shared, "A.mwx");
+        w.work(w.shared, "B.mwx");
+        w.work(w.shared, "C.mwx");
+        w.file(w.shared, "A.txt", memoFile("memo A\r\n"));
+        w.file(w.shared, "B.txt", memoFile("memo B\r\n"));
+        w.fake.files.readFailures << w.shared + "/B.txt";
+        w.start();
+        w.type("!");
+        moveToSecond(w, m);
+        // The edit of A went to A; B's pane is empty and takes no typing.
+        EXPECT_EQ(readBytes(w.shared + "/A.txt"), memoFile("memo A\r\n!\r\n")) << name(m);
+        EXPECT_EQ(w.list()->itemIndex(), 1) << name(m);
+        EXPECT_EQ(w.pane(), QString()) << name(m);
+        EXPECT_TRUE(w.F().Memo2->isReadOnly()) << name(m);
+        w.type("zzz");
+        EXPECT_EQ(w.pane(), QString()) << name(m);
+        // The detecting reader of the press reports the failure; the key path stays silent.
+        if (m == Move::Mouse) {
+            ASSERT_EQ(w.errors().size(), 1u);
+            EXPECT_TRUE(w.errors()[0].contains("B.txt"));
+        } else {
+            EXPECT_TRUE(w.errors().empty());
+        }
+
+        w.key(Qt::Key_Down);
+        calendarClick(w, QDate(2020, 3, 10));
+        w.click(0);
+        EXPECT_EQ(readBytes(w.shared + "/B.txt"), memoFile("memo B\r\n")) << name(m);
+        EXPECT_FALSE(QFile::exists(w.shared + "/C.txt")) << name(m);
+        EXPECT_FALSE(w.F().Memo2->isReadOnly()) << name(m);
+        EXPECT_EQ(w.pane(), QStringLiteral("memo A\n!\n")) << name(m);
+    }
+}
+
+TEST(MemoBytes, ReadOnlyMediaDropMemoWritesSilently)
+{
+    ShellWorld w;
+    QDir().mkpath(w.shared);
+    w.work(w.shared, "A.mwx");
+    w.work(w.shared, "B.mwx");
+    w.file(w.shared, "B.txt", memoFile("memo B\r\n"));
+    w.fake.files.createFailures[w.shared] = platform::kErrorAccessDenied;
+    w.fake.files.writeFailureFolders << w.shared;
+    w.start();
+    ASSERT_TRUE(w.F().vars.DVD);
+    w.type("abc");
+    w.click(1);
+    w.clearPaneByKeys();
+    w.key(Qt::Key_Up);
+    calendarClick(w, QDate(2020, 3, 10));
+    EXPECT_TRUE(w.errors().empty());
+    EXPECT_FALSE(QFile::exists(w.shared + "/A.txt"));
+    EXPECT_EQ(readBytes(w.shared + "/B.txt"), memoFile("memo B\r\n"));
+    EXPECT_EQ(w.F().memo.tag, 2);
+}
+
+TEST(MemoBytes, UnreadableDateMemoIsReportedAndLocked)
+{
+    ShellWorld w;
+    w.work(w.shared, "A.mwx");
+    w.file(w.shared, "2020_03_10.txt", memoFile("tenth\r\n"));
+    w.fake.files.readFailures << w.shared + "/2020_03_10.txt";
+    w.start();
+    w.type("!");
+    calendarClick(w, QDate(2020, 3, 10));
+    ASSERT_EQ(w.errors().size(), 1u);
+    EXPECT_EQ(w.pane(), QString());
+    EXPECT_TRUE(w.F().Memo2->isReadOnly());
+    calendarClick(w, QDate(2020, 3, 11));
+    EXPECT_EQ(readBytes(w.shared + "/2020_03_10.txt"), memoFile("tenth\r\n"));
+    EXPECT_EQ(readBytes(w.shared + "/A.txt"), memoFile("!\r\n"));
+    EXPECT_FALSE(QFile::exists(w.shared + "/2020_03_11.txt"));
+}
+
+// ---- The proposed capture name -------------------------------------------------------------
+
+TEST(CaptureName, EverySelectionAndOpenProposesTheWorksJpeg)
+{
+    ShellWorld w;
+    w.work(w.shared, "abc.mwx");
+    w.work(w.shared, "z.mwx");
+    w.work(w.personal, "abc.mwx");
+    w.start();
+    QString& proposed = w.form14->SavePictureDialog1.FileName;
+    EXPECT_EQ(proposed, w.shared + "/abc.jpeg");
+
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"key", [&] { w.key(Qt::Key_Down); }},
+        {"press on the selected work", [&] { w.click(1); }},
+        {"ひらく", [&] { QTest::mouseClick(w.F().SpeedButton1, Qt::LeftButton); }},
+        {"double-click",
+         [&] { QTest::mouseDClick(w.list()->viewport(), Qt::LeftButton, {}, w.rowCentre(1)); }},
+        {"Enter", [&] { w.key(Qt::Key_Return); }},
+    };
+    for (const auto& [n, step] : steps) {
+        proposed.clear();
+        step();
+        EXPECT_EQ(proposed, w.shared + "/z.jpeg") << n;
+    }
+
+    // Switching folders and the calendar leave it.
+    QTest::mouseClick(w.F().SpeedButton7, Qt::LeftButton);
+    calendarClick(w, QDate(2020, 3, 10));
+    EXPECT_EQ(proposed, w.shared + "/z.jpeg");
+    w.click(0);
+    EXPECT_EQ(proposed, w.personal + "/abc.jpeg");
+}
+
+} // namespace
+} // namespace shelltest

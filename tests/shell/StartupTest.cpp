@@ -1,0 +1,510 @@
+// Start-up of the main window, the folder roles, the picture-library refresh and the menu-language
+// buttons, through Form1.show() on the faked platform.
+
+#include "tests/shell/ShellWorld.h"
+
+#include "launcher/shell/FolderRoles.h"
+#include "platform/FileSystem.h"
+#include "platform/VclColors.h"
+
+#include <QCalendarWidget>
+#include <QFile>
+#include <QImage>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace shelltest
+{
+namespace
+{
+
+namespace vcl = platform::vcl;
+
+QColor colourOf(QWidget* w)
+{
+    return w->palette().color(QPalette::Window);
+}
+
+QByteArray utf16le(const QString& s)
+{
+    return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+
+void writePicture(const QString& path)
+{
+    QImage image(12, 9, QImage::Format_RGB32);
+    image.fill(QColor(10, 200, 30));
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_TRUE(image.save(path, "BMP"));
+}
+
+// ---- Folders -------------------------------------------------------------------------------
+
+TEST(Startup, FixesTheFolderVariablesAndTheCaption)
+{
+    ShellWorld w;
+    w.start();
+    const gallerio::FolderRoles& v = w.F().vars;
+    EXPECT_EQ(v.KIJUN, w.program);
+    EXPECT_EQ(v.NEWSAKUHIN, QStringLiteral("【みんなのLOGO】"));
+    EXPECT_EQ(v.KIJUNDIR2, w.shared);
+    EXPECT_EQ(v.KIJUNDIR3, w.personal);
+    EXPECT_EQ(v.KIJUNDIRNOW, w.shared);
+    EXPECT_EQ(v.DTOP, w.desktop);
+    EXPECT_EQ(v.MW, QString());
+    EXPECT_EQ(v.MWEXEXE, w.program + "/mwex.exe");
+    EXPECT_EQ(v.KANA, w.program + "/MWEx.ini");
+    EXPECT_FALSE(v.DVD);
+    EXPECT_TRUE(QFileInfo(w.shared).isDir());
+    EXPECT_TRUE(QFileInfo(w.personal).isDir());
+    EXPECT_EQ(w.F().windowTitle(), w.shared);
+    EXPECT_TRUE(w.F().startupFinished());
+    EXPECT_TRUE(w.errors().empty());
+}
+
+TEST(Startup, ProgramAtTheRootFolderGivesAnEmptyKijun)
+{
+    testing_support::FakeEnvironment env;
+    env.program = "/";
+    env.desktop = "/home/pupil/Desktop";
+    gallerio::FolderRoles v;
+    v.findFolders(env);
+    EXPECT_EQ(v.KIJUN, QString());
+    EXPECT_EQ(v.KIJUNDIR2, QStringLiteral("/【みんなのLOGO】"));
+    EXPECT_EQ(v.KIJUNDIR3, QStringLiteral("/home/pupil/Desktop/【わたしのLOGO】"));
+}
+
+TEST(Startup, SharedFolderThatCannotBeCreatedMeansReadOnlyMode)
+{
+    ShellWorld w;
+    QDir().mkpath(w.shared); // on the DVD it is there, but creating it fails with access denied
+    w.work(w.shared, "abc.mwx");
+    w.fake.files.createFailures[w.shared] = platform::kErrorAccessDenied;
+    w.start();
+
+    EXPECT_TRUE(w.F().vars.DVD);
+    EXPECT_TRUE(w.errors().empty());
+    EXPECT_TRUE(w.F().SpeedButton10->isVisible());
+    EXPECT_FALSE(w.F().SpeedButton11->isVisible());
+    EXPECT_FALSE(w.F().SpeedButton10->isEnabled());
+    EXPECT_FALSE(w.F().SpeedButton11->isEnabled());
+    EXPECT_EQ(w.F().SpeedButton10->toolTip(),
+              QStringLiteral("マイクロワールドEX→漢字メニュー(DVD以外で可能)"));
+    EXPECT_EQ(w.F().SpeedButton11->toolTip(),
+              QStringLiteral("マイクロワールドEX→ひらがなメニュー(DVD以外で可能)"));
+    // Everything else works as in normal mode.
+    EXPECT_EQ(w.items(), QStringList{"abc.mwx"});
+    EXPECT_EQ(w.F().windowTitle(), w.shared);
+
+    // A disabled button takes no click; a handler that runs anyway only beeps.
+    QTest::mouseClick(w.F().SpeedButton10, Qt::LeftButton);
+    EXPECT_TRUE(w.fake.sound.beeps.empty());
+    w.F().SpeedButton10Click();
+    w.F().SpeedButton11Click();
+    EXPECT_EQ(w.fake.sound.beeps,
+              (std::vector<platform::SoundKind>{platform::SoundKind::Information,
+                                                platform::SoundKind::Information}));
+    EXPECT_FALSE(w.fake.files.writes.contains(w.program + "/MWEx.ini"));
+    EXPECT_EQ(readBytes(w.program + "/MWEx.ini"), QByteArray("Kanji"));
+    EXPECT_TRUE(w.F().SpeedButton10->isVisible());
+    EXPECT_FALSE(w.F().SpeedButton11->isVisible());
+}
+
+TEST(Startup, ReadOnlyModeWithAnUnreadableLanguageFileStillWritesNothing)
+{
+    ShellWorld w;
+    QDir().mkpath(w.shared);
+    QFile::remove(w.program + "/MWEx.ini");
+    w.fake.files.createFailures[w.shared] = platform::kErrorAccessDenied;
+    w.start();
+    ASSERT_TRUE(w.F().vars.DVD);
+    // Steps 14 to 16 are skipped: both buttons keep their design state.
+    EXPECT_TRUE(w.F().SpeedButton10->isVisible());
+    EXPECT_TRUE(w.F().SpeedButton11->isVisible());
+    EXPECT_TRUE(w.F().SpeedButton10->isEnabled());
+    QTest::mouseClick(w.F().SpeedButton11, Qt::LeftButton);
+    QTest::mouseClick(w.F().SpeedButton10, Qt::LeftButton);
+    EXPECT_EQ(w.fake.sound.beeps.size(), 2u);
+    EXPECT_FALSE(QFile::exists(w.program + "/MWEx.ini"));
+}
+
+TEST(Startup, SharedFolderThatExistsAlreadyIsNormalMode)
+{
+    for (const bool present : {true, false}) {
+        ShellWorld w;
+        if (present) {
+            QDir().mkpath(w.shared);
+            w.fake.files.createFailures[w.shared] = platform::kErrorAlreadyExists;
+        }
+        w.start();
+        EXPECT_FALSE(w.F().vars.DVD) << present;
+        EXPECT_TRUE(w.F().SpeedButton10->isEnabled()) << present;
+        EXPECT_EQ(w.F().SpeedButton10->toolTip(), QStringLiteral("漢字メニュー"));
+        EXPECT_EQ(w.F().SpeedButton11->toolTip(), QStringLiteral("ひらがなメニュー"));
+        EXPECT_TRUE(QFileInfo(w.shared).isDir());
+    }
+}
+
+struct MwexCase {
+    const char* name;
+    QStringList executables; // relative to the program folder
+    QString expectedMW;
+    QString exeOnDisk = {}; // when its letter case differs from the candidate's
+};
+
+TEST(Startup, MicroWorldsFolderIsTheLastCandidateWhoseProgramExists)
+{
+    const QString sharedName = QStringLiteral("/【みんなのLOGO】");
+    const QString mw = QStringLiteral("/マイクロワールドEX");
+    const std::vector<MwexCase> cases = {
+        {"none", {}, ""},
+        {"MWEX", {"/MWEX/mwex.exe"}, "/MWEX"},
+        {"both under the program folder", {"/MWEX/mwex.exe", mw + "/mwex.exe"}, "/MWEX"},
+        {"program folder wins over shared folder",
+         {mw + "/mwex.exe", sharedName + "/MWEX/mwex.exe"},
+         mw},
+        {"inside the shared folder", {sharedName + mw + "/mwex.exe"}, sharedName + mw},
+        {"both inside the shared folder",
+         {sharedName + mw + "/mwex.exe", sharedName + "/MWEX/mwex.exe"},
+         sharedName + "/MWEX"},
+        {"letter case ignored", {"/mwex/MWEX.EXE"}, "/MWEX", "/mwex/MWEX.EXE"},
+    };
+    for (const MwexCase& c : cases) {
+        ShellWorld w;
+        for (const QString& exe : c.executables)
+            writeBytes(w.program + exe, "MZ");
+        // The language file of the folder found decides the button.
+        for (const QString& exe : c.executables) {
+            if (exe.left(exe.lastIndexOf('/')).compare(c.expectedMW, Qt::CaseInsensitive) == 0)
+                writeBytes(QFileInfo(w.program + exe).path() + "/mwex.INI", "Hiragana");
+        }
+        w.start();
+        const gallerio::FolderRoles& v = w.F().vars;
+        EXPECT_EQ(v.MW, c.expectedMW) << c.name;
+        const QString exe = c.exeOnDisk.isEmpty() ? c.expectedMW + "/mwex.exe" : c.exeOnDisk;
+        EXPECT_EQ(v.MWEXEXE, w.program + exe) << c.name;
+        EXPECT_EQ(v.KANA, w.program + c.expectedMW + "/MWEx.ini") << c.name;
+        EXPECT_EQ(w.F().SpeedButton11->isVisible(), !c.expectedMW.isEmpty()) << c.name;
+        EXPECT_TRUE(w.errors().empty()) << c.name;
+    }
+}
+
+TEST(Startup, DateMemoNameComesFromTheClockAndItsShortFormat)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"yyyy/MM/dd", "/2020_03_17.txt"},
+        {"yyyy-MM-dd", "/2020-03-17.txt"},
+        {"yyyy/MM/dd HH:mm", "/2020_03_17.txt"},
+    };
+    for (const auto& [format, dnow] : cases) {
+        ShellWorld w;
+        w.fake.clock.format = format;
+        w.file(w.shared, dnow.mid(1), memoFile("きょう\r\n"));
+        w.start();
+        EXPECT_EQ(w.F().memo.DNOW, dnow) << format.toStdString();
+        EXPECT_EQ(w.F().memo.BKF, w.shared + dnow) << format.toStdString();
+        EXPECT_EQ(w.pane(), QStringLiteral("きょう\n")) << format.toStdString();
+        EXPECT_EQ(w.F().MonthCalendar1->selectedDate(), QDate(2020, 3, 17));
+    }
+}
+
+struct BarButton {
+    QToolButton* button;
+    QWidget* parent;
+    QRect geometry;
+    const char* caption;
+    const char* hint;
+};
+
+TEST(MainWindow, BarButtonsKeepTheirPlacesCaptionsAndHints)
+{
+    ShellWorld w;
+    w.start();
+    gallerio::TForm1& f = w.F();
+    EXPECT_EQ(f.size(), QSize(817, 606));
+    EXPECT_EQ(colourOf(&f), vcl::clNavy);
+    const std::vector<BarButton> buttons = {
+        {f.SpeedButton6, f.Panel8, {4, 5, 97, 60}, "みんなの作品", "【みんなのLOGO】の作品"},
+        {f.SpeedButton7, f.Panel9, {5, 6, 97, 60}, "わたしの作品", "【わたしのLOGO】の作品"},
+        {f.SpeedButton1, f.Panel1, {333, 6, 90, 60}, "ひらく", "えらんだ作品を開く"},
+        {f.SpeedButton2,
+         f.Panel1,
+         {431, 6, 90, 60},
+         "新しくつくる",
+         "マイクロワールドEXで作品をつくる"},
+        {f.SpeedButton5,
+         f.Panel1,
+         {529, 6, 90, 60},
+         "フォルダ",
+         "【わたしのLOGO】フォルダをひらく"},
+        {f.SpeedButton10, f.Panel1, {625, 0, 47, 67}, "", "漢字メニュー"},
+        {f.SpeedButton11, f.Panel1, {625, 0, 47, 67}, "", "ひらがなメニュー"},
+        {f.SpeedButton8,
+         f.Panel1,
+         {f.Panel1->width() - 57, 0, 57, 72},
+         "画面保存",
+         "５秒後に画面を切り取り保存"},
+    };
+    for (const BarButton& b : buttons) {
+        EXPECT_EQ(b.button->parentWidget(), b.parent) << b.caption;
+        EXPECT_EQ(b.button->geometry(), b.geometry) << b.caption;
+        EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
+        EXPECT_EQ(b.button->toolTip(), QString::fromUtf8(b.hint));
+    }
+    EXPECT_EQ(f.Panel8->geometry(), QRect(0, 0, 104, 72));
+    EXPECT_EQ(f.Panel9->geometry(), QRect(208, 0, 104, 72));
+    EXPECT_EQ(f.ListBox1->toolTip(), QStringLiteral("ダブルクリックでひらく"));
+}
+
+TEST(MainWindow, CaptionIsEmptyUntilStartUp)
+{
+    testing_support::FakeServices fake;
+    gallerio::TForm1 form(fake.services);
+    EXPECT_EQ(form.windowTitle(), QString());
+    EXPECT_EQ(form.pos(), QPoint(0, 0));
+    EXPECT_EQ(form.Memo2->toolTip(), QStringLiteral("メモ"));
+}
+
+TEST(Startup, InitialViewShowsTheSharedFolderMarks)
+{
+    ShellWorld w;
+    w.start();
+    gallerio::TForm1& f = w.F();
+    EXPECT_EQ(colourOf(f.Panel8), vcl::clCream);
+    EXPECT_EQ(colourOf(f.Panel9), vcl::cl3DLight);
+    EXPECT_TRUE(f.SpeedButton4->isVisible());
+    EXPECT_FALSE(f.SpeedButton3->isVisible());
+    EXPECT_EQ(f.SpeedButton4->text(), QStringLiteral("わたしへコピー"));
+    EXPECT_EQ(f.SpeedButton4->toolTip(),
+              QStringLiteral("【みんなのLOGO】から【わたしのLOGO】へコピー"));
+    EXPECT_EQ(f.SpeedButton3->text(), QStringLiteral("みんなへコピー"));
+    EXPECT_EQ(f.SpeedButton3->toolTip(),
+              QStringLiteral("【わたしのLOGO】から【みんなのLOGO】へコピー"));
+    EXPECT_EQ(f.SpeedButton5->toolTip(), QStringLiteral("【わたしのLOGO】フォルダをひらく"));
+    EXPECT_EQ(w.hint(), QStringLiteral("日にちのメモ"));
+    EXPECT_EQ(f.memo.tag, 2);
+    EXPECT_EQ(f.memo.MNOW, QString());
+    EXPECT_EQ(f.ListBox1Tag, 1);
+    EXPECT_FALSE(f.RFLG);
+}
+
+TEST(Startup, EmptySharedFolderKeepsTodaysDateMemo)
+{
+    ShellWorld w;
+    w.file(w.shared, "2020_03_17.txt", memoFile("きょうのメモ\r\n"));
+    w.file(w.shared, "2020_03_16.txt", memoFile("きのう\r\n"));
+    w.start();
+    EXPECT_EQ(w.list()->count(), 0);
+    EXPECT_EQ(w.list()->itemIndex(), -1);
+    EXPECT_EQ(w.F().memo.tag, 2);
+    EXPECT_EQ(w.hint(), QStringLiteral("日にちのメモ"));
+    EXPECT_EQ(w.pane(), QStringLiteral("きょうのメモ\n"));
+}
+
+TEST(Startup, SharedFolderWithWorksSelectsTheFirst)
+{
+    ShellWorld w;
+    w.work(w.shared, "b.mwx");
+    w.work(w.shared, "A.mwx");
+    w.file(w.shared, "A.txt", memoFile("えーの メモ\r\n"));
+    w.file(w.shared, "2020_03_17.txt", memoFile("きょう\r\n"));
+    w.start();
+    EXPECT_EQ(w.items(), (QStringList{"A.mwx", "b.mwx"}));
+    EXPECT_EQ(w.list()->itemIndex(), 0);
+    EXPECT_EQ(w.F().focusWidget(), w.list());
+    EXPECT_EQ(w.pane(), QStringLiteral("えーの メモ\n"));
+    EXPECT_EQ(w.hint(), QStringLiteral("作品のメモ"));
+    EXPECT_EQ(w.F().memo.tag, 1);
+    EXPECT_EQ(w.F().memo.MNOW, QStringLiteral("/A.txt"));
+    EXPECT_EQ(w.F().memo.BKF, w.shared + "/A.txt");
+    EXPECT_EQ(w.form14->SavePictureDialog1.FileName, w.shared + "/A.jpeg");
+}
+
+// ---- Picture libraries ---------------------------------------------------------------------
+
+TEST(Startup, PictureLibrariesAreRebuiltOneByOne)
+{
+    ShellWorld w;
+    const QString g = w.program + "/Graphics";
+    // Button: an index but no sheet: both rebuilt.
+    writePicture(g + "/Button/b1.bmp");
+    writeBytes(g + "/Button/index.txt", "old index");
+    // Illustrations: complete: untouched.
+    writePicture(g + "/Illustrations/i1.bmp");
+    writeBytes(g + "/Illustrations/index.txt", "keep index");
+    writeBytes(g + "/Illustrations/thumb.bmp", "keep thumb");
+    // Landscape1: a damaged picture: reported, the others still run.
+    writeBytes(g + "/Landscape1/bad.jpg", "not a jpeg at all");
+    // Shape: nothing yet: built.
+    writePicture(g + "/Shape/s1.bmp");
+    writePicture(g + "/Shape/s2.bmp");
+    w.work(w.shared, "abc.mwx");
+    w.start();
+
+    EXPECT_NE(readBytes(g + "/Button/index.txt"), QByteArray("old index"));
+    EXPECT_TRUE(readBytes(g + "/Button/index.txt").contains("b1.bmp"));
+    EXPECT_TRUE(readBytes(g + "/Button/thumb.bmp").startsWith("BM"));
+
+    EXPECT_EQ(readBytes(g + "/Illustrations/index.txt"), QByteArray("keep index"));
+    EXPECT_EQ(readBytes(g + "/Illustrations/thumb.bmp"), QByteArray("keep thumb"));
+    for (const QString& p : w.fake.files.writes + w.fake.files.removes)
+        EXPECT_FALSE(p.contains("Illustrations")) << p.toStdString();
+
+    ASSERT_EQ(w.errors().size(), 1u);
+    EXPECT_TRUE(w.errors()[0].contains("bad.jpg")) << w.errors()[0].toStdString();
+    EXPECT_FALSE(QFile::exists(g + "/Landscape1/thumb.bmp"));
+
+    EXPECT_TRUE(readBytes(g + "/Shape/index.txt").contains("s2.bmp"));
+    EXPECT_TRUE(QFile::exists(g + "/Shape/thumb.bmp"));
+
+    // The rest of start-up ran.
+    EXPECT_EQ(w.items(), QStringList{"abc.mwx"});
+    EXPECT_EQ(w.list()->itemIndex(), 0);
+    EXPECT_EQ(w.F().windowTitle(), w.shared);
+    EXPECT_TRUE(w.F().startupFinished());
+}
+
+// ---- The language file ---------------------------------------------------------------------
+
+TEST(Startup, UnreadableLanguageFileSkipsTheLastSteps)
+{
+    enum class How { Missing, Locked, Folder };
+    for (const How how : {How::Missing, How::Locked, How::Folder}) {
+        ShellWorld w;
+        const QString ini = w.program + "/MWEx.ini";
+        if (how != How::Locked)
+            QFile::remove(ini);
+        if (how == How::Folder)
+            QDir().mkpath(ini);
+        if (how == How::Locked)
+            w.fake.files.readFailures << ini;
+        w.work(w.shared, "abc.mwx");
+        w.start();
+        const int n = static_cast<int>(how);
+        ASSERT_EQ(w.errors().size(), 1u) << n;
+        EXPECT_TRUE(w.errors()[0].contains(ini)) << w.errors()[0].toStdString();
+        EXPECT_FALSE(w.F().startupFinished()) << n;
+        EXPECT_EQ(w.F().windowTitle(), QString()) << n;
+        EXPECT_TRUE(w.F().SpeedButton10->isVisible()) << n;
+        EXPECT_TRUE(w.F().SpeedButton11->isVisible()) << n;
+        EXPECT_TRUE(w.F().SpeedButton10->isEnabled()) << n;
+        EXPECT_TRUE(w.F().SpeedButton11->isEnabled()) << n;
+        // Steps 12 and 13 came before and ran.
+        EXPECT_EQ(w.list()->itemIndex(), 0) << n;
+        EXPECT_TRUE(w.F().isVisible());
+    }
+}
+
+struct LanguageCase {
+    const char* name;
+    QByteArray bytes;
+    bool kanji;
+};
+
+TEST(Startup, LanguageFileDecidesTheVisibleButton)
+{
+    QByteArray binary(10 * 1024 * 1024, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>((i * 7) & 0xFF);
+    QByteArray bigShiftJis;
+    for (int i = 0; i < 5 * 1024 * 1024; ++i)
+        bigShiftJis += "\x81\x40";
+    bigShiftJis += "Kanji";
+
+    const std::vector<LanguageCase> cases = {
+        {"Kanji", "Kanji", true},
+        {"lower case", "kanji", false},
+        {"empty", "", false},
+        {"Hiragana", "Hiragana", false},
+        {"both words", "Hiragana\r\nKanji\r\n", true},
+        {"UTF-8 with mark", kUtf8Bom + "Kanji", true},
+        {"UTF-16 LE with mark", QByteArray("\xFF\xFE") + utf16le("Kanji"), true},
+        {"UTF-16 BE with mark", QByteArray::fromHex("FEFF004B0061006E006A0069"), true},
+        {"UTF-16 LE without mark reads as K", utf16le("Kanji"), false},
+        {"NUL ends the text", QByteArray("Hira\0Kanji", 10), false},
+        {"10 MB binary", binary, false},
+        {"10 MB of text, Kanji at the end", bigShiftJis, true},
+    };
+    for (const LanguageCase& c : cases) {
+        ShellWorld w;
+        writeBytes(w.program + "/MWEx.ini", c.bytes);
+        w.start();
+        EXPECT_TRUE(w.errors().empty()) << c.name;
+        EXPECT_EQ(w.F().SpeedButton10->isVisible(), c.kanji) << c.name;
+        EXPECT_EQ(w.F().SpeedButton11->isVisible(), !c.kanji) << c.name;
+        EXPECT_EQ(w.F().windowTitle(), w.shared) << c.name;
+        // Reading never writes the file.
+        EXPECT_FALSE(w.fake.files.writes.contains(w.program + "/MWEx.ini")) << c.name;
+    }
+}
+
+struct SwitchCase {
+    const char* name;
+    QByteArray initial;
+    QByteArray hiragana; // after a click on SpeedButton10
+    QByteArray kanji;    // after a click on SpeedButton11 then
+};
+
+TEST(MenuLanguage, SwitchWritesTheWordInTheEncodingRead)
+{
+    const QByteArray le("\xFF\xFE");
+    const std::vector<SwitchCase> cases = {
+        {"no mark", "Kanji\r\nOther=1\r\n", "Hiragana", "Kanji"},
+        {"UTF-8 mark", kUtf8Bom + "Kanji\r\n", kUtf8Bom + "Hiragana", kUtf8Bom + "Kanji"},
+        {"UTF-16 LE mark", le + utf16le("Kanji"), le + utf16le("Hiragana"), le + utf16le("Kanji")},
+    };
+    for (const SwitchCase& c : cases) {
+        ShellWorld w;
+        const QString ini = w.program + "/MWEx.ini";
+        writeBytes(ini, c.initial);
+        w.start();
+        ASSERT_TRUE(w.F().SpeedButton10->isVisible()) << c.name;
+
+        QTest::mouseClick(w.F().SpeedButton10, Qt::LeftButton);
+        EXPECT_EQ(readBytes(ini), c.hiragana) << c.name;
+        EXPECT_TRUE(w.F().SpeedButton11->isVisible()) << c.name;
+        EXPECT_FALSE(w.F().SpeedButton10->isVisible()) << c.name;
+
+        QTest::mouseClick(w.F().SpeedButton11, Qt::LeftButton);
+        EXPECT_EQ(readBytes(ini), c.kanji) << c.name;
+        EXPECT_TRUE(w.F().SpeedButton10->isVisible()) << c.name;
+        EXPECT_FALSE(w.F().SpeedButton11->isVisible()) << c.name;
+
+        EXPECT_EQ(w.fake.sound.beeps,
+                  (std::vector<platform::SoundKind>{platform::SoundKind::Information,
+                                                    platform::SoundKind::Information}))
+            << c.name;
+        EXPECT_TRUE(w.errors().empty()) << c.name;
+    }
+}
+
+TEST(MenuLanguage, FailedWriteIsReportedAndChangesNothing)
+{
+    ShellWorld w;
+    const QString ini = w.program + "/MWEx.ini";
+    writeBytes(ini, "Kanji\r\nkeep=this\r\n");
+    w.fake.files.writeFailures << ini;
+    w.start();
+    QTest::mouseClick(w.F().SpeedButton10, Qt::LeftButton);
+    ASSERT_EQ(w.errors().size(), 1u);
+    EXPECT_TRUE(w.errors()[0].contains(ini));
+    EXPECT_EQ(readBytes(ini), QByteArray("Kanji\r\nkeep=this\r\n"));
+    EXPECT_TRUE(w.F().SpeedButton10->isVisible());
+    EXPECT_FALSE(w.F().SpeedButton11->isVisible());
+}
+
+TEST(MenuLanguage, UnreadFileIsWrittenInTheAnsiCodePage)
+{
+    ShellWorld w;
+    const QString ini = w.program + "/MWEx.ini";
+    QFile::remove(ini);
+    w.start();
+    ASSERT_EQ(w.errors().size(), 1u);
+    QTest::mouseClick(w.F().SpeedButton11, Qt::LeftButton);
+    EXPECT_EQ(readBytes(ini), QByteArray("Kanji"));
+    EXPECT_TRUE(w.F().SpeedButton10->isVisible());
+    EXPECT_FALSE(w.F().SpeedButton11->isVisible());
+}
+
+} // namespace
+} // namespace shelltest
