@@ -394,30 +394,20 @@ void TForm1::MATE(const QString& L1, const QString& L2)
     QCoreApplication::processEvents();
 }
 
-void TForm1::SpeedButton10Click()
-{
-    m_services.sound.beep(platform::SoundKind::Information);
-    if (vars.DVD)
-        return;
-    m_services.errors.guard(
-        [this] {
-            BSAVE(vars.KANA, kHiraganaWord);
-            SpeedButton11->setVisible(true);
-            SpeedButton10->setVisible(false);
-        },
-        this);
-}
+void TForm1::SpeedButton10Click() { switchMenuLanguage(kHiraganaWord, SpeedButton11, SpeedButton10); }
 
-void TForm1::SpeedButton11Click()
+void TForm1::SpeedButton11Click() { switchMenuLanguage(kKanjiWord, SpeedButton10, SpeedButton11); }
+
+void TForm1::switchMenuLanguage(const QString& word, QToolButton* shown, QToolButton* hidden)
 {
     m_services.sound.beep(platform::SoundKind::Information);
     if (vars.DVD)
         return;
     m_services.errors.guard(
-        [this] {
-            BSAVE(vars.KANA, kKanjiWord);
-            SpeedButton10->setVisible(true);
-            SpeedButton11->setVisible(false);
+        [&] {
+            BSAVE(vars.KANA, word);
+            shown->setVisible(true);
+            hidden->setVisible(false);
         },
         this);
 }

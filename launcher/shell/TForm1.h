@@ -132,6 +132,7 @@ private:
     void layOutBar();
     void runStartupSteps();
     void refreshPictureLibraries();
+    void switchMenuLanguage(const QString& word, QToolButton* shown, QToolButton* hidden);
     void showFolder(bool personal);
     void connectHandlers();
     void proposeCaptureName(const QString& item);

@@ -1,5 +1,7 @@
 #include "launcher/works/MemoFile.h"
 
+#include <algorithm>
+
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
@@ -18,8 +20,19 @@ QString replaceExtension(const QString& path, const QString& ext)
 
 QString readMemoDetecting(const platform::FileSystem& files, const QString& path)
 {
-    return platform::normaliseBreaks(
-        platform::decodeWithBom(files.readFile(path, kMemoReadLimit)).text);
+    const QByteArray bytes = files.readFile(path, kMemoReadLimit);
+    // Editors on this system write UTF-8 without a mark; read as code page 932 such a memo
+    // would show garbled and be saved garbled. Shift_JIS text almost never passes a strict
+    // UTF-8 check, so only a memo that does, and holds more than ASCII, is read as UTF-8.
+    if (platform::detectEncoding(bytes) == platform::TextEncoding::Ansi) {
+        const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii) {
+            if (const std::optional<QString> utf8 = platform::decodeUtf8Strict(bytes))
+                return platform::normaliseBreaks(*utf8);
+        }
+    }
+    return platform::normaliseBreaks(platform::decodeWithBom(bytes).text);
 }
 
 std::optional<QString> readMemoUtf8(const platform::FileSystem& files, const QString& path)

@@ -127,7 +127,7 @@ TEST_F(MemoFileTest, AFolderInTheMemosPlaceIsNoMemoAndIsNeverHarmed)
     EXPECT_TRUE(QFileInfo(path("abc.txt/inner")).isDir());
 }
 
-TEST_F(MemoFileTest, DetectingReaderFollowsTheMarkElseCodePage932)
+TEST_F(MemoFileTest, DetectingReaderFollowsTheMarkElseUtf8OrCodePage932)
 {
     struct Case {
         QByteArray bytes;
@@ -147,6 +147,10 @@ TEST_F(MemoFileTest, DetectingReaderFollowsTheMarkElseCodePage932)
              Case{QByteArray("\x93\xFA\x96\x7B\x8C\xEA\\\r\n"), QStringLiteral("日本語\\\r\n")},
              Case{QByteArray("a\rb\nc"), "a\r\nb\r\nc"},
              Case{QByteArray(), ""},
+             // UTF-8 without a mark, as editors here write it, is not read as code page 932.
+             Case{QByteArray("\xE3\x81\x82\xE3\x81\x84\n"), QStringLiteral("あい\r\n")},
+             // Shift_JIS kana are never valid UTF-8 (82 A0 starts with a continuation byte).
+             Case{QByteArray("\x82\xA0"), QStringLiteral("あ")},
          }) {
         writeBytes(path("m.txt"), c.bytes);
         EXPECT_EQ(readMemoDetecting(fs, path("m.txt")), c.text) << c.bytes.toHex().toStdString();
