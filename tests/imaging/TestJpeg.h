@@ -1,0 +1,104 @@
+#pragma once
+
+// Test and benchmark pictures made with libjpeg's compressor, so that every sampling layout
+// and both coding modes can be produced on demand.
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+#include <vector>
+
+namespace imaging_test
+{
+
+struct JpegOptions {
+    int h = 2; // luminance sampling factors: 2,2 is 4:2:0; 2,1 is 4:2:2; 1,2 is 4:4:0;
+    int v = 2; // 1,1 is 4:4:4; 4,1 is 4:1:1
+    bool grey = false;
+    bool progressive = false;
+    bool cmyk = false;
+    int quality = 90;
+    int restartRows = 0;
+};
+
+// Encodes picture (any format; read as RGB) as a JPEG.
+inline QByteArray encodeJpeg(const QImage& picture, const JpegOptions& o = {})
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(rgb.width());
+    info.image_height = static_cast<JDIMENSION>(rgb.height());
+    info.input_components = o.cmyk ? 4 : o.grey ? 1 : 3;
+    info.in_color_space = o.cmyk ? JCS_CMYK : o.grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, o.quality, TRUE);
+    if (!o.grey && !o.cmyk) {
+        info.comp_info[0].h_samp_factor = o.h;
+        info.comp_info[0].v_samp_factor = o.v;
+        for (int c = 1; c < 3; ++c) {
+            info.comp_info[c].h_samp_factor = 1;
+            info.comp_info[c].v_samp_factor = 1;
+        }
+    }
+    info.restart_in_rows = o.restartRows;
+    if (o.progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(rgb.width()) * 4);
+    while (info.next_scanline < info.image_height) {
+        const std::uint8_t* in = rgb.constScanLine(static_cast<int>(info.next_scanline));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const std::uint8_t r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
+            if (o.cmyk) {
+                row[4 * x] = 255 - r;
+                row[4 * x + 1] = 255 - g;
+                row[4 * x + 2] = 255 - b;
+                row[4 * x + 3] = static_cast<std::uint8_t>(x * 7);
+            } else if (o.grey) {
+                row[x] = static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
+            } else {
+                row[3 * x] = r;
+                row[3 * x + 1] = g;
+                row[3 * x + 2] = b;
+            }
+        }
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&info, &p, 1);
+    }
+    jpeg_finish_compress(&info);
+    QByteArray out(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+// A picture with detail everywhere: gradients, stripes of several widths and noise.
+inline QImage detailedPicture(int width, int height, std::uint32_t seed = 1)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = static_cast<int>(state >> 27);
+            const int r = (x * 255 / std::max(1, width - 1) + noise) & 0xff;
+            const int g = (((x / 7 + y / 5) & 1) ? 200 : 40) + noise;
+            const int b = (y * 255 / std::max(1, height - 1) + ((x ^ y) & 31)) & 0xff;
+            row[x] = qRgb(r, g & 0xff, b);
+        }
+    }
+    return image;
+}
+
+} // namespace imaging_test
