@@ -67,7 +67,11 @@ TEST_F(JpegRowsTest, SkippedRowsGiveTheTilesOfAFullDecode)
         {"4:4:0", {.h = 1, .v = 2}},
         {"4:4:4", {.h = 1, .v = 1}},
         {"4:1:1", {.h = 4, .v = 1}},
-        {"grey", {.grey = true}},
+        {"grey", {.h = 1, .v = 1, .grey = true}},
+        {"grey 2x2", {.h = 2, .v = 2, .grey = true}},
+        {"4:4:4 in 1x2 groups", {.h = 1, .v = 2, .chromaH = 1, .chromaV = 2}},
+        {"4:2:2 in 1x2 groups", {.h = 2, .v = 2, .chromaH = 1, .chromaV = 2}},
+        {"4:4:0 in 1x4 groups", {.h = 1, .v = 4, .chromaH = 1, .chromaV = 2}},
         {"cmyk", {.h = 1, .v = 1, .cmyk = true}},
     };
     // Odd heights, heights that are no multiple of the block rows, pictures smaller than the

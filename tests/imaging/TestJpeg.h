@@ -23,6 +23,8 @@ struct JpegOptions {
     bool cmyk = false;
     int quality = 90;
     int restartRows = 0;
+    int chromaH = 1; // chroma factors; above 1 they give layouts whose rows need no
+    int chromaV = 1; // upsampling but come in groups of several rows
 };
 
 // Encodes picture (any format; read as RGB) as a JPEG.
@@ -42,12 +44,12 @@ inline QByteArray encodeJpeg(const QImage& picture, const JpegOptions& o = {})
     info.in_color_space = o.cmyk ? JCS_CMYK : o.grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, o.quality, TRUE);
-    if (!o.grey && !o.cmyk) {
+    if (!o.cmyk) {
         info.comp_info[0].h_samp_factor = o.h;
         info.comp_info[0].v_samp_factor = o.v;
-        for (int c = 1; c < 3; ++c) {
-            info.comp_info[c].h_samp_factor = 1;
-            info.comp_info[c].v_samp_factor = 1;
+        for (int c = 1; c < info.num_components; ++c) {
+            info.comp_info[c].h_samp_factor = o.chromaH;
+            info.comp_info[c].v_samp_factor = o.chromaV;
         }
     }
     info.restart_in_rows = o.restartRows;
