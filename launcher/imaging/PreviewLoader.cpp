@@ -34,9 +34,6 @@ QImage loadJpeg(const QByteArray& data, const QString& path, QSize pane)
     jpeg_decompress_struct& info = decoder.info();
     info.scale_num = 1;
     info.scale_denom = static_cast<unsigned int>(denominator);
-    // A stretched preview shows no difference; both make the decode faster.
-    info.dct_method = JDCT_IFAST;
-    info.do_fancy_upsampling = FALSE;
     decoder.start(JpegDecoder::Output::Bgrx);
     QImage image(decoder.outputWidth(), decoder.outputHeight(), QImage::Format_RGB32);
     if (image.isNull())

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -84,19 +85,29 @@ inline QByteArray encodeJpeg(const QImage& picture, const JpegOptions& o = {})
     return out;
 }
 
-// A picture with detail everywhere: gradients, stripes of several widths and noise.
-inline QImage detailedPicture(int width, int height, std::uint32_t seed = 1)
+// A picture with detail everywhere, coded by libjpeg at quality 85 in about 1.5 bits a pixel
+// like a photograph (noiseBits 3; more noise, more bits): gradients, waves, rings, tiles with
+// sharp edges and a little noise.
+inline QImage detailedPicture(int width, int height, std::uint32_t seed = 1, int noiseBits = 3)
 {
     QImage image(width, height, QImage::Format_RGB32);
     std::uint32_t state = seed * 2654435761u + 1;
+    std::vector<double> wave(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        wave[static_cast<std::size_t>(x)] = std::sin(x / 9.0 + seed);
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const double rowWave = std::sin(y / 13.0);
         for (int x = 0; x < width; ++x) {
             state = state * 1664525u + 1013904223u;
-            const int noise = static_cast<int>(state >> 27);
+            const int noise = noiseBits > 0 ? static_cast<int>(state >> (32 - noiseBits)) : 0;
+            const int dx = x - width / 3;
+            const int dy = y - height / 2;
+            const int ring = static_cast<int>(std::sqrt(double(dx * dx + dy * dy)) / 19) & 1;
             const int r = (x * 255 / std::max(1, width - 1) + noise) & 0xff;
-            const int g = (((x / 7 + y / 5) & 1) ? 200 : 40) + noise;
-            const int b = (y * 255 / std::max(1, height - 1) + ((x ^ y) & 31)) & 0xff;
+            const int g = 120 + static_cast<int>(50 * wave[static_cast<std::size_t>(x)] * rowWave) +
+                          (ring ? 30 : 0) + noise;
+            const int b = (y * 255 / std::max(1, height - 1) + ((x / 29 ^ y / 29) & 15)) & 0xff;
             row[x] = qRgb(r, g & 0xff, b);
         }
     }
