@@ -63,13 +63,15 @@ QByteArray encodeBmp32(const QImage& sheet)
     putLe32(out, 0);
     putLe32(out, 0); // colours used
     putLe32(out, 0); // colours important
+    out.resize(static_cast<qsizetype>(54 + imageSize));
+    auto* pixel = reinterpret_cast<std::uint8_t*>(out.data()) + 54;
     for (int y = h - 1; y >= 0; --y) {
         const auto* row = reinterpret_cast<const QRgb*>(sheet.constScanLine(y));
         for (int x = 0; x < w; ++x) {
-            const char pixel[4] = {static_cast<char>(qBlue(row[x])),
-                                   static_cast<char>(qGreen(row[x])),
-                                   static_cast<char>(qRed(row[x])), 0};
-            out.append(pixel, 4);
+            *pixel++ = static_cast<std::uint8_t>(qBlue(row[x]));
+            *pixel++ = static_cast<std::uint8_t>(qGreen(row[x]));
+            *pixel++ = static_cast<std::uint8_t>(qRed(row[x]));
+            *pixel++ = 0;
         }
     }
     return out;
