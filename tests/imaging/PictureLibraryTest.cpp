@@ -243,6 +243,23 @@ TEST_F(PictureLibraryTest, DamagedPicturesThrowAnErrorNamingTheFile)
     }
 }
 
+TEST_F(PictureLibraryTest, PipesAndLinkLoopsThrowWithoutHanging)
+{
+    // Named as pictures but never listed; asked for by name they fail at once.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("sea.jpeg")).constData(), 0644), 0);
+    ASSERT_EQ(::symlink("loop2.jpg", QFile::encodeName(path("loop.jpg")).constData()), 0);
+    ASSERT_EQ(::symlink("loop.jpg", QFile::encodeName(path("loop2.jpg")).constData()), 0);
+    PictureLibrary library(m_fs);
+    for (const char* name : {"sea.jpeg", "loop.jpg"}) {
+        try {
+            library.build(m_dir.path(), {QString::fromUtf8(name)});
+            ADD_FAILURE() << name << " gave a sheet";
+        } catch (const platform::FileError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(name))) << e.message().toStdString();
+        }
+    }
+}
+
 TEST_F(PictureLibraryTest, UnreadablePictureThrowsTheReadError)
 {
     writeJpeg("a.jpg", 16, 16);
