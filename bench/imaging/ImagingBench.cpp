@@ -1,5 +1,4 @@
-// Figures are ratios of CPU times (other work on the machine distorts wall times) against the
-// plain road measured in the same run:
+// Figures are ratios of CPU times against the plain road, measured interleaved in one run:
 //   preview: loadPreview against a full-size decode into a new 32-bit image and Qt's smooth scale
 //            to the 398 x 291 pane, and against a bare 1/8 reduced decode (the floor);
 //   sheet:   PictureLibrary::build over 200 pictures against a full decode of each followed by
@@ -24,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
@@ -115,92 +115,103 @@ void makeLibrary(Fixture& f)
     }
 }
 
-const QString& previewOwner(int width)
+double threadCpuMs()
 {
-    return width == 1920 ? g_fixture->preview1080 : g_fixture->preview4000;
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-void BM_PreviewLoad(benchmark::State& state)
-{
-    const QString& owner = previewOwner(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(gallerio::loadPreview(g_fixture->fs, owner));
-}
+// The three roads run in turn inside every iteration, in an order that changes from one
+// iteration to the next, each timed by the thread's CPU clock: other work on the machine then
+// weighs on all three alike.
+struct Roads {
+    double ours = 0;
+    double reference = 0;
+    double floor = 0;
+};
+std::map<std::string, Roads> g_roads;
 
-void BM_PreviewReference(benchmark::State& state)
+template <class Ours, class Reference, class Floor>
+void runRoads(benchmark::State& state, const std::string& key, Ours ours, Reference reference,
+              Floor floor)
 {
-    const QString path =
-        gallerio::changeFileExt(previewOwner(static_cast<int>(state.range(0))), ".jpeg");
+    Roads total;
+    int iteration = 0;
     for (auto _ : state) {
-        const QByteArray data = g_fixture->fs.readFile(path);
-        benchmark::DoNotOptimize(decodeReduced(data, path, 1, QSize(398, 291)));
+        for (int k = 0; k < 3; ++k) {
+            const int road = (k + iteration) % 3;
+            const double t0 = threadCpuMs();
+            if (road == 0)
+                ours();
+            else if (road == 1)
+                reference();
+            else
+                floor();
+            const double spent = threadCpuMs() - t0;
+            (road == 0 ? total.ours : road == 1 ? total.reference : total.floor) += spent;
+        }
+        ++iteration;
     }
+    const double n = iteration;
+    state.counters["ours_ms"] = total.ours / n;
+    state.counters["reference_ms"] = total.reference / n;
+    state.counters["floor_ms"] = total.floor / n;
+    state.counters["ours/reference"] = total.ours / total.reference;
+    state.counters["ours/floor"] = total.ours / total.floor;
+    g_roads[key] = total;
 }
 
-void BM_PreviewFloor(benchmark::State& state)
+void BM_Preview(benchmark::State& state)
 {
-    const QString path =
-        gallerio::changeFileExt(previewOwner(static_cast<int>(state.range(0))), ".jpeg");
-    for (auto _ : state) {
-        const QByteArray data = g_fixture->fs.readFile(path);
-        benchmark::DoNotOptimize(decodeReduced(data, path, 8, QSize()));
-    }
+    const int width = static_cast<int>(state.range(0));
+    const QString& owner = width == 1920 ? g_fixture->preview1080 : g_fixture->preview4000;
+    const QString path = gallerio::changeFileExt(owner, ".jpeg");
+    runRoads(
+        state, "preview" + std::to_string(width),
+        [&] { benchmark::DoNotOptimize(gallerio::loadPreview(g_fixture->fs, owner)); },
+        [&] {
+            // full-size decode into a new 32-bit image, then Qt's smooth scale to the pane
+            const QByteArray data = g_fixture->fs.readFile(path);
+            benchmark::DoNotOptimize(decodeReduced(data, path, 1, QSize(398, 291)));
+        },
+        [&] {
+            const QByteArray data = g_fixture->fs.readFile(path);
+            benchmark::DoNotOptimize(decodeReduced(data, path, 8, QSize()));
+        });
 }
 
-void BM_SheetBuild(benchmark::State& state)
+void BM_Sheet(benchmark::State& state)
 {
     gallerio::PictureLibrary library(g_fixture->fs);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(library.build(g_fixture->library, g_fixture->names));
+    runRoads(
+        state, "sheet",
+        [&] { benchmark::DoNotOptimize(library.build(g_fixture->library, g_fixture->names)); },
+        [&] {
+            // a full decode of each picture into a new image, then BitmapResize_Bilinear
+            for (const QString& name : g_fixture->names) {
+                const QString path = g_fixture->library + '/' + name;
+                const QByteArray data = g_fixture->fs.readFile(path);
+                benchmark::DoNotOptimize(gallerio::BitmapResize_Bilinear(
+                    gallerio::PictureDecoder::decodeFullSize(
+                        data, gallerio::PictureDecoder::kindOf(name), path),
+                    50, 36));
+            }
+        },
+        [&] {
+            for (const QString& name : g_fixture->names) {
+                const QString path = g_fixture->library + '/' + name;
+                const QByteArray data = g_fixture->fs.readFile(path);
+                if (gallerio::PictureDecoder::kindOf(name) == gallerio::PictureDecoder::Kind::Bmp)
+                    benchmark::DoNotOptimize(gallerio::PictureDecoder::readBmp(data, path));
+                else
+                    benchmark::DoNotOptimize(decodeReduced(data, path, 8, QSize()));
+            }
+        });
 }
 
-void BM_SheetReference(benchmark::State& state)
-{
-    for (auto _ : state) {
-        for (const QString& name : g_fixture->names) {
-            const QString path = g_fixture->library + '/' + name;
-            const QByteArray data = g_fixture->fs.readFile(path);
-            benchmark::DoNotOptimize(gallerio::BitmapResize_Bilinear(
-                gallerio::PictureDecoder::decodeFullSize(
-                    data, gallerio::PictureDecoder::kindOf(name), path),
-                50, 36));
-        }
-    }
-}
-
-void BM_SheetFloor(benchmark::State& state)
-{
-    for (auto _ : state) {
-        for (const QString& name : g_fixture->names) {
-            const QString path = g_fixture->library + '/' + name;
-            const QByteArray data = g_fixture->fs.readFile(path);
-            if (gallerio::PictureDecoder::kindOf(name) == gallerio::PictureDecoder::Kind::Bmp)
-                benchmark::DoNotOptimize(gallerio::PictureDecoder::readBmp(data, path));
-            else
-                benchmark::DoNotOptimize(decodeReduced(data, path, 8, QSize()));
-        }
-    }
-}
-
-BENCHMARK(BM_PreviewLoad)->Arg(1920)->Arg(4000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_PreviewReference)->Arg(1920)->Arg(4000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_PreviewFloor)->Arg(1920)->Arg(4000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_SheetBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SheetReference)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SheetFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Keeps each benchmark's time per iteration so the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+BENCHMARK(BM_Preview)->Arg(1920)->Arg(4000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Sheet)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 long statusKb(const char* field)
 {
@@ -286,39 +297,23 @@ int main(int argc, char** argv)
     const QString sheetPeak = measureInChild(fixture.library, "sheet");
     const QString referencePeak = measureInChild(fixture.library, "reference");
 
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
 
-    const auto ratio = [&](const char* a, const char* b) {
-        // names carry the run's settings after the argument ("/min_time:0.500")
-        const auto find = [&](const std::string& prefix) {
-            for (const auto& [name, time] : reporter.times) {
-                if (name == prefix || name.rfind(prefix + "/", 0) == 0)
-                    return time;
-            }
-            return -1.0;
-        };
-        const double x = find(a);
-        const double y = find(b);
-        return x < 0 || y <= 0 ? -1.0 : x / y;
+    const auto print = [](const char* what, const std::string& key, const char* goal) {
+        const auto it = g_roads.find(key);
+        if (it == g_roads.end())
+            return;
+        const Roads& r = it->second;
+        std::printf("  %-18s ours/reference %.3f (goal %s)   ours/floor %.3f\n", what,
+                    r.ours / r.reference, goal, r.ours / r.floor);
     };
-    std::printf("\nratios (same run):\n");
-    std::printf("  preview 1920x1080 / full decode + smooth scale: %.3f (goal <= 0.5)\n",
-                ratio("BM_PreviewLoad/1920", "BM_PreviewReference/1920"));
-    std::printf("  preview 4000x3000 / full decode + smooth scale: %.3f (goal <= 0.3)\n",
-                ratio("BM_PreviewLoad/4000", "BM_PreviewReference/4000"));
-    std::printf("  preview 1920x1080 / 1/8 decode (floor):        %.3f\n",
-                ratio("BM_PreviewLoad/1920", "BM_PreviewFloor/1920"));
-    std::printf("  preview 4000x3000 / 1/8 decode (floor):        %.3f\n",
-                ratio("BM_PreviewLoad/4000", "BM_PreviewFloor/4000"));
-    std::printf("  sheet of 200 / full decodes + resize:          %.3f (goal <= 0.35)\n",
-                ratio("BM_SheetBuild", "BM_SheetReference"));
-    std::printf("  sheet of 200 / 1/8 decodes (floor):            %.3f\n",
-                ratio("BM_SheetBuild", "BM_SheetFloor"));
-    std::printf("peak memory added while building the sheet:      %s MB (goal < 16)\n",
+    std::printf("\nratios of CPU time, roads interleaved in one run:\n");
+    print("preview 1920x1080", "preview1920", "<= 0.5");
+    print("preview 4000x3000", "preview4000", "<= 0.3");
+    print("sheet of 200", "sheet", "<= 0.35");
+    std::printf("peak memory added while building the sheet:  %s MB (goal < 16)\n",
                 qPrintable(sheetPeak));
-    std::printf("peak memory added by the full-decode road:       %s MB\n",
-                qPrintable(referencePeak));
+    std::printf("peak memory added by the full-decode road:   %s MB\n", qPrintable(referencePeak));
     benchmark::Shutdown();
     return 0;
 }
