@@ -4,6 +4,9 @@
 //   sheet:   PictureLibrary::build over 200 pictures against a full decode of each followed by
 //            BitmapResize_Bilinear, and against a 1/8 reduced decode of each (the floor);
 //   memory:  the peak that building the sheet once adds, measured in a fresh child process.
+// The generated pictures code at about 1.4 bits a pixel at quality 85, like photographs;
+// NOISE_BITS=5 in the environment makes them noisier (about 2.75 bits a pixel), NOISE_BITS=0
+// smoother.
 
 #include "launcher/imaging/BitmapResize.h"
 #include "launcher/imaging/JpegDecoder.h"
@@ -41,7 +44,7 @@ struct Fixture {
 };
 
 Fixture* g_fixture = nullptr;
-int kNoiseBits = 3;
+int g_noiseBits = 3;
 
 QImage decodeReduced(const QByteArray& data, const QString& path, int denominator,
                      const QSize& pane)
@@ -88,7 +91,7 @@ void makeLibrary(Fixture& f)
         QByteArray encoded[2];
         for (int s = 0; s < 2; ++s) {
             const QImage picture =
-                imaging_test::detailedPicture(g.w, g.h, std::uint32_t(index + s), kNoiseBits);
+                imaging_test::detailedPicture(g.w, g.h, std::uint32_t(index + s), g_noiseBits);
             encoded[s] =
                 g.bmp ? imaging_test::bmpBytes(picture.convertToFormat(QImage::Format_RGB888))
                       : imaging_test::encodeJpeg(picture, g.options);
@@ -110,7 +113,7 @@ void makeLibrary(Fixture& f)
         QDir().mkpath(folder);
         imaging_test::writeBytes(folder + "/sea.jpeg",
                                  imaging_test::encodeJpeg(imaging_test::detailedPicture(
-                                     size.width(), size.height(), 77)));
+                                     size.width(), size.height(), 77, g_noiseBits)));
         (size.width() == 1920 ? f.preview1080 : f.preview4000) = folder + "/sea.mwx";
     }
 }
@@ -287,7 +290,7 @@ int main(int argc, char** argv)
         return measureMemory(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     benchmark::Initialize(&argc, argv);
     if (qEnvironmentVariableIsSet("NOISE_BITS"))
-        kNoiseBits = qEnvironmentVariableIntValue("NOISE_BITS");
+        g_noiseBits = qEnvironmentVariableIntValue("NOISE_BITS");
 
     Fixture fixture;
     std::printf("generating the library of 200 pictures...\n");
