@@ -28,8 +28,10 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -125,44 +127,48 @@ double threadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// The three roads run in turn inside every iteration, in an order that changes from one
-// iteration to the next, each timed by the thread's CPU clock: other work on the machine then
-// weighs on all three alike.
+// The roads run in turn inside every iteration, in an order that changes from one iteration to
+// the next, each timed by the thread's CPU clock: other work on the machine then weighs on all
+// of them alike. Road 0 is ours, 1 the reference, 2 the floor, 3 (the sheet only) the entropy
+// decoding alone, which no decode of the whole file can avoid.
 struct Roads {
     double ours = 0;
     double reference = 0;
     double floor = 0;
+    double entropy = 0;
 };
 std::map<std::string, Roads> g_roads;
 
-template <class Ours, class Reference, class Floor>
-void runRoads(benchmark::State& state, const std::string& key, Ours ours, Reference reference,
-              Floor floor)
+void runRoads(benchmark::State& state, const std::string& key,
+              const std::vector<std::function<void()>>& roads)
 {
-    Roads total;
-    int iteration = 0;
+    std::vector<double> total(roads.size(), 0.0);
+    std::size_t iteration = 0;
     for (auto _ : state) {
-        for (int k = 0; k < 3; ++k) {
-            const int road = (k + iteration) % 3;
+        for (std::size_t k = 0; k < roads.size(); ++k) {
+            const std::size_t road = (k + iteration) % roads.size();
             const double t0 = threadCpuMs();
-            if (road == 0)
-                ours();
-            else if (road == 1)
-                reference();
-            else
-                floor();
-            const double spent = threadCpuMs() - t0;
-            (road == 0 ? total.ours : road == 1 ? total.reference : total.floor) += spent;
+            roads[road]();
+            total[road] += threadCpuMs() - t0;
         }
         ++iteration;
     }
-    const double n = iteration;
-    state.counters["ours_ms"] = total.ours / n;
-    state.counters["reference_ms"] = total.reference / n;
-    state.counters["floor_ms"] = total.floor / n;
-    state.counters["ours/reference"] = total.ours / total.reference;
-    state.counters["ours/floor"] = total.ours / total.floor;
-    g_roads[key] = total;
+    const double n = static_cast<double>(iteration);
+    Roads r;
+    r.ours = total[0];
+    r.reference = total[1];
+    r.floor = total[2];
+    r.entropy = roads.size() > 3 ? total[3] : 0;
+    state.counters["ours_ms"] = r.ours / n;
+    state.counters["reference_ms"] = r.reference / n;
+    state.counters["floor_ms"] = r.floor / n;
+    state.counters["ours/reference"] = r.ours / r.reference;
+    state.counters["ours/floor"] = r.ours / r.floor;
+    if (r.entropy > 0) {
+        state.counters["entropy_ms"] = r.entropy / n;
+        state.counters["entropy/reference"] = r.entropy / r.reference;
+    }
+    g_roads[key] = r;
 }
 
 void BM_Preview(benchmark::State& state)
@@ -170,18 +176,17 @@ void BM_Preview(benchmark::State& state)
     const int width = static_cast<int>(state.range(0));
     const QString& owner = width == 1920 ? g_fixture->preview1080 : g_fixture->preview4000;
     const QString path = gallerio::changeFileExt(owner, ".jpeg");
-    runRoads(
-        state, "preview" + std::to_string(width),
-        [&] { benchmark::DoNotOptimize(gallerio::loadPreview(g_fixture->fs, owner)); },
-        [&] {
-            // full-size decode into a new 32-bit image, then Qt's smooth scale to the pane
-            const QByteArray data = g_fixture->fs.readFile(path);
-            benchmark::DoNotOptimize(decodeReduced(data, path, 1, QSize(398, 291)));
-        },
-        [&] {
-            const QByteArray data = g_fixture->fs.readFile(path);
-            benchmark::DoNotOptimize(decodeReduced(data, path, 8, QSize()));
-        });
+    runRoads(state, "preview" + std::to_string(width),
+             {[&] { benchmark::DoNotOptimize(gallerio::loadPreview(g_fixture->fs, owner)); },
+              [&] {
+                  // full-size decode into a new 32-bit image, then Qt's smooth scale to the pane
+                  const QByteArray data = g_fixture->fs.readFile(path);
+                  benchmark::DoNotOptimize(decodeReduced(data, path, 1, QSize(398, 291)));
+              },
+              [&] {
+                  const QByteArray data = g_fixture->fs.readFile(path);
+                  benchmark::DoNotOptimize(decodeReduced(data, path, 8, QSize()));
+              }});
 }
 
 void BM_Sheet(benchmark::State& state)
@@ -189,28 +194,44 @@ void BM_Sheet(benchmark::State& state)
     gallerio::PictureLibrary library(g_fixture->fs);
     runRoads(
         state, "sheet",
-        [&] { benchmark::DoNotOptimize(library.build(g_fixture->library, g_fixture->names)); },
-        [&] {
-            // a full decode of each picture into a new image, then BitmapResize_Bilinear
-            for (const QString& name : g_fixture->names) {
-                const QString path = g_fixture->library + '/' + name;
-                const QByteArray data = g_fixture->fs.readFile(path);
-                benchmark::DoNotOptimize(gallerio::BitmapResize_Bilinear(
-                    gallerio::PictureDecoder::decodeFullSize(
-                        data, gallerio::PictureDecoder::kindOf(name), path),
-                    50, 36));
-            }
-        },
-        [&] {
-            for (const QString& name : g_fixture->names) {
-                const QString path = g_fixture->library + '/' + name;
-                const QByteArray data = g_fixture->fs.readFile(path);
-                if (gallerio::PictureDecoder::kindOf(name) == gallerio::PictureDecoder::Kind::Bmp)
-                    benchmark::DoNotOptimize(gallerio::PictureDecoder::readBmp(data, path));
-                else
-                    benchmark::DoNotOptimize(decodeReduced(data, path, 8, QSize()));
-            }
-        });
+        {[&] { benchmark::DoNotOptimize(library.build(g_fixture->library, g_fixture->names)); },
+         [&] {
+             // a full decode of each picture into a new image, then BitmapResize_Bilinear
+             for (const QString& name : g_fixture->names) {
+                 const QString path = g_fixture->library + '/' + name;
+                 const QByteArray data = g_fixture->fs.readFile(path);
+                 benchmark::DoNotOptimize(gallerio::BitmapResize_Bilinear(
+                     gallerio::PictureDecoder::decodeFullSize(
+                         data, gallerio::PictureDecoder::kindOf(name), path),
+                     50, 36));
+             }
+         },
+         [&] {
+             for (const QString& name : g_fixture->names) {
+                 const QString path = g_fixture->library + '/' + name;
+                 const QByteArray data = g_fixture->fs.readFile(path);
+                 if (gallerio::PictureDecoder::kindOf(name) == gallerio::PictureDecoder::Kind::Bmp)
+                     benchmark::DoNotOptimize(gallerio::PictureDecoder::readBmp(data, path));
+                 else
+                     benchmark::DoNotOptimize(decodeReduced(data, path, 8, QSize()));
+             }
+         },
+         [&] {
+             // every row skipped but the last: the Huffman decoding of the whole file remains
+             for (const QString& name : g_fixture->names) {
+                 const QString path = g_fixture->library + '/' + name;
+                 const QByteArray data = g_fixture->fs.readFile(path);
+                 if (gallerio::PictureDecoder::kindOf(name) ==
+                     gallerio::PictureDecoder::Kind::Bmp) {
+                     benchmark::DoNotOptimize(gallerio::PictureDecoder::readBmp(data, path));
+                     continue;
+                 }
+                 gallerio::JpegDecoder decoder(data, path);
+                 decoder.readHeader();
+                 decoder.start(gallerio::JpegDecoder::Output::Bgr);
+                 decoder.finishAfterSkipping();
+             }
+         }});
 }
 
 BENCHMARK(BM_Preview)->Arg(1920)->Arg(4000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -309,6 +330,10 @@ int main(int argc, char** argv)
         const Roads& r = it->second;
         std::printf("  %-18s ours/reference %.3f (goal %s)   ours/floor %.3f\n", what,
                     r.ours / r.reference, goal, r.ours / r.floor);
+        if (r.entropy > 0) {
+            std::printf("  %-18s entropy decoding alone / reference %.3f\n", what,
+                        r.entropy / r.reference);
+        }
     };
     std::printf("\nratios of CPU time, roads interleaved in one run:\n");
     print("preview 1920x1080", "preview1920", "<= 0.5");
