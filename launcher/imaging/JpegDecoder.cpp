@@ -49,7 +49,6 @@ void progressMonitor(j_common_ptr info)
     auto* d = reinterpret_cast<j_decompress_ptr>(info);
     if (d->input_scan_number > kMaxScans) {
         auto* error = reinterpret_cast<JpegDecoder::ErrorManager*>(info->err);
-        error->tooManyScans = true;
         std::longjmp(error->jump, 1);
     }
 }

@@ -54,7 +54,6 @@ public:
     struct ErrorManager {
         jpeg_error_mgr pub;
         std::jmp_buf jump;
-        bool tooManyScans;
     };
 
 private:

@@ -4,6 +4,7 @@
 #include "launcher/imaging/BitmapResize.h"
 #include "launcher/imaging/JpegDecoder.h"
 #include "launcher/imaging/PictureDecoder.h"
+#include "launcher/imaging/SheetBitmap.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 
@@ -26,54 +27,6 @@ constexpr int kLabelTop = 54;
 constexpr int kLabelHeight = 10;
 constexpr int kLabelPointSize = 6;
 constexpr int kDotsPerMeter96Dpi = 3780; // 6 points are 8 pixels, as on a 96-dpi screen
-
-void putLe16(QByteArray& out, int value)
-{
-    out.append(static_cast<char>(value & 0xff));
-    out.append(static_cast<char>((value >> 8) & 0xff));
-}
-
-void putLe32(QByteArray& out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.append(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-// A 32-bit, uncompressed, bottom-up Windows BMP of a Format_RGB32 picture; the fourth byte of
-// each pixel is 0, as a screen-compatible bitmap saves it.
-QByteArray encodeBmp32(const QImage& sheet)
-{
-    const int w = sheet.width();
-    const int h = sheet.height();
-    const std::uint32_t imageSize = std::uint32_t(w) * std::uint32_t(h) * 4;
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(54 + imageSize));
-    out.append("BM", 2);
-    putLe32(out, 54 + imageSize);
-    putLe32(out, 0); // reserved
-    putLe32(out, 54);
-    putLe32(out, 40);
-    putLe32(out, static_cast<std::uint32_t>(w));
-    putLe32(out, static_cast<std::uint32_t>(h)); // positive: bottom-up
-    putLe16(out, 1);                             // planes
-    putLe16(out, 32);
-    putLe32(out, 0); // BI_RGB
-    putLe32(out, imageSize);
-    putLe32(out, 0); // pixels per metre, x and y: unspecified
-    putLe32(out, 0);
-    putLe32(out, 0); // colours used
-    putLe32(out, 0); // colours important
-    for (int y = h - 1; y >= 0; --y) {
-        const auto* row = reinterpret_cast<const QRgb*>(sheet.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const char pixel[4] = {static_cast<char>(qBlue(row[x])),
-                                   static_cast<char>(qGreen(row[x])),
-                                   static_cast<char>(qRed(row[x])), 0};
-            out.append(pixel, 4);
-        }
-    }
-    return out;
-}
 
 bool isPictureName(const QString& name)
 {
@@ -177,41 +130,31 @@ LibrarySheet PictureLibrary::build(const QString& folder, const QStringList& nam
     result.indexText = names.join(QLatin1Char(' '));
     result.height = sheetHeight(static_cast<int>(names.size()));
 
-    QImage sheet(kSheetWidth, result.height, QImage::Format_RGB32);
-    sheet.fill(Qt::white);
-    sheet.setDotsPerMeterX(kDotsPerMeter96Dpi);
-    sheet.setDotsPerMeterY(kDotsPerMeter96Dpi);
-
+    SheetBitmap sheet(kSheetWidth, result.height);
     const QString base = m_fs.resolve(folder);
     for (int i = 0; i < names.size(); ++i) {
-        const QImage tile = this->tile(base + QLatin1Char('/') + names[i]);
-        const int left = kLeft + kPitch * (i % 3);
-        const int top = kTop + kPitch * (i / 3);
-        for (int y = 0; y < kTileHeight; ++y) {
-            const std::uint8_t* in = tile.constScanLine(y);
-            auto* out = reinterpret_cast<QRgb*>(sheet.scanLine(top + y)) + left;
-            for (int x = 0; x < kTileWidth; ++x, in += 3)
-                out[x] = qRgb(in[2], in[1], in[0]);
-        }
+        sheet.putBgr(this->tile(base + QLatin1Char('/') + names[i]), kLeft + kPitch * (i % 3),
+                     kTop + kPitch * (i / 3));
     }
 
-    if (!names.isEmpty()) {
-        QPainter painter(&sheet);
+    // Each label is drawn on its own white 50 x 10 picture, which clips it.
+    QImage label(kTileWidth, kLabelHeight, QImage::Format_RGB32);
+    label.setDotsPerMeterX(kDotsPerMeter96Dpi);
+    label.setDotsPerMeterY(kDotsPerMeter96Dpi);
+    for (int i = 0; i < names.size(); ++i) {
+        label.fill(Qt::white);
+        QPainter painter(&label);
         QFont font = painter.font();
         font.setPointSize(kLabelPointSize);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        for (int i = 0; i < names.size(); ++i) {
-            const QRect label(kLeft + kPitch * (i % 3), kLabelTop + kPitch * (i / 3), kTileWidth,
-                              kLabelHeight);
-            painter.fillRect(label, Qt::white);
-            painter.setClipRect(label);
-            painter.drawText(label, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                             labelOf(names[i]));
-        }
+        painter.drawText(label.rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                         labelOf(names[i]));
+        painter.end();
+        sheet.putRgb32(label, kLeft + kPitch * (i % 3), kLabelTop + kPitch * (i / 3));
     }
 
-    result.thumbBmp = encodeBmp32(sheet);
+    result.thumbBmp = sheet.take();
     return result;
 }
 

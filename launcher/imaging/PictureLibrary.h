@@ -42,7 +42,8 @@ public:
 
     // Builds index text and sheet from the pictures names (bare file names in folder), in the
     // given order. A picture that cannot be read or decoded throws platform::FileError naming
-    // the file; nothing is returned then.
+    // the file; nothing is returned then. The labels are drawn with the application's font at
+    // 6 points (8 pixels, as at 96 dpi), so a QGuiApplication must exist.
     LibrarySheet build(const QString& folder, const QStringList& names);
 
     // Sheet height for n pictures: ((n - 1) div 3) x 70 + 140, div truncating toward zero.

@@ -34,8 +34,8 @@ QImage loadJpeg(const QByteArray& data, const QString& path, QSize pane)
     jpeg_decompress_struct& info = decoder.info();
     info.scale_num = 1;
     info.scale_denom = static_cast<unsigned int>(denominator);
-    // A stretched preview shows no difference; both make the decode faster.
-    info.dct_method = JDCT_IFAST;
+    // Merged upsampling: a reduced picture stretched on the pane shows no difference, and the
+    // reduced decodes lack the SIMD paths that make fancy upsampling cheap at full size.
     info.do_fancy_upsampling = FALSE;
     decoder.start(JpegDecoder::Output::Bgrx);
     QImage image(decoder.outputWidth(), decoder.outputHeight(), QImage::Format_RGB32);

@@ -13,4 +13,6 @@ target_sources(core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PictureLimits.h
   ${CMAKE_CURRENT_LIST_DIR}/PreviewLoader.h
   ${CMAKE_CURRENT_LIST_DIR}/PreviewLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SheetBitmap.h
+  ${CMAKE_CURRENT_LIST_DIR}/SheetBitmap.cpp
 )

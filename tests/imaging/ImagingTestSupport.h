@@ -1,0 +1,60 @@
+#pragma once
+
+// Small helpers shared by the imaging tests: files in a temporary folder and a reader of the
+// 32-bit BMP sheets the library writes.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+
+namespace imaging_test
+{
+
+inline void writeBytes(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write test file");
+    file.write(data);
+}
+
+inline QByteArray bmpBytes(const QImage& picture)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "BMP");
+    return out;
+}
+
+inline std::uint32_t le32(const QByteArray& d, int at)
+{
+    return std::uint32_t(std::uint8_t(d[at])) | std::uint32_t(std::uint8_t(d[at + 1])) << 8 |
+           std::uint32_t(std::uint8_t(d[at + 2])) << 16 |
+           std::uint32_t(std::uint8_t(d[at + 3])) << 24;
+}
+
+inline std::uint16_t le16(const QByteArray& d, int at)
+{
+    return static_cast<std::uint16_t>(std::uint8_t(d[at]) | std::uint8_t(d[at + 1]) << 8);
+}
+
+// Pixels of a 223-wide, 32-bit, bottom-up BMP: the four bytes of (x, y), y counted from the top.
+struct Sheet32 {
+    QByteArray bytes;
+    int width() const { return static_cast<int>(le32(bytes, 18)); }
+    int height() const { return static_cast<int>(le32(bytes, 22)); }
+    const std::uint8_t* pixel(int x, int y) const
+    {
+        const int row = height() - 1 - y;
+        return reinterpret_cast<const std::uint8_t*>(bytes.constData()) + 54 +
+               (row * width() + x) * 4;
+    }
+};
+
+} // namespace imaging_test
