@@ -6,7 +6,8 @@
 //   memory:  the peak that building the sheet once adds, measured in a fresh child process.
 // The generated pictures code at about 1.4 bits a pixel at quality 85, like photographs;
 // NOISE_BITS=5 in the environment makes them noisier (about 2.75 bits a pixel), NOISE_BITS=0
-// smoother.
+// smoother. CONTENT=screen makes them like screen captures and clip art instead (captures at
+// quality 100).
 
 #include "launcher/imaging/BitmapResize.h"
 #include "launcher/imaging/JpegDecoder.h"
@@ -14,6 +15,8 @@
 #include "launcher/imaging/PictureLibrary.h"
 #include "launcher/imaging/PreviewLoader.h"
 #include "platform/FileSystem.h"
+
+#include <QPainter>
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/TestJpeg.h"
 
@@ -47,6 +50,43 @@ struct Fixture {
 
 Fixture* g_fixture = nullptr;
 int g_noiseBits = 3;
+// CONTENT=screen: pictures like the ones this program meets most, screen captures and clip art
+// (flat panels, text, a few shapes and one gradient) instead of photograph-like detail.
+bool g_screenContent = false;
+
+QImage screenPicture(int width, int height, std::uint32_t seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(int(seed * 47 % 360), 40, 235));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = width / 100.0;
+    const double v = height / 100.0;
+    QLinearGradient sky(0, 0, 0, 30 * v);
+    sky.setColorAt(0, QColor(120, 170, 240));
+    sky.setColorAt(1, QColor(230, 240, 255));
+    p.fillRect(QRectF(0, 0, width, 30 * v), sky);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 6; ++i) {
+        p.setBrush(QColor::fromHsv(int((seed * 31 + i * 60) % 360), 180, 220));
+        p.drawRoundedRect(QRectF((5 + i * 15) * u, (40 + (i % 3) * 15) * v, 12 * u, 10 * v), u, u);
+        p.drawEllipse(QRectF((8 + i * 14) * u, 75 * v, 8 * u, 8 * u));
+    }
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(std::max(8, int(2.5 * v)));
+    p.setFont(font);
+    p.setPen(Qt::black);
+    for (int line = 0; line < 5; ++line)
+        p.drawText(QPointF(4 * u, (5 + line * 4) * v),
+                   QStringLiteral("repeat 36 [fd %1 rt 10] ; turtle %2").arg(line * 7).arg(seed));
+    return image;
+}
+
+QImage benchPicture(int width, int height, std::uint32_t seed)
+{
+    return g_screenContent ? screenPicture(width, height, seed)
+                           : imaging_test::detailedPicture(width, height, seed, g_noiseBits);
+}
 
 QImage decodeReduced(const QByteArray& data, const QString& path, int denominator,
                      const QSize& pane)
@@ -92,8 +132,7 @@ void makeLibrary(Fixture& f)
         // Two different pictures per group are enough for the decoder; names keep files apart.
         QByteArray encoded[2];
         for (int s = 0; s < 2; ++s) {
-            const QImage picture =
-                imaging_test::detailedPicture(g.w, g.h, std::uint32_t(index + s), g_noiseBits);
+            const QImage picture = benchPicture(g.w, g.h, std::uint32_t(index + s));
             encoded[s] =
                 g.bmp ? imaging_test::bmpBytes(picture.convertToFormat(QImage::Format_RGB888))
                       : imaging_test::encodeJpeg(picture, g.options);
@@ -113,9 +152,13 @@ void makeLibrary(Fixture& f)
     for (const QSize size : {QSize(1920, 1080), QSize(4000, 3000)}) {
         const QString folder = f.dir.path() + QStringLiteral("/preview%1").arg(size.width());
         QDir().mkpath(folder);
-        imaging_test::writeBytes(folder + "/sea.jpeg",
-                                 imaging_test::encodeJpeg(imaging_test::detailedPicture(
-                                     size.width(), size.height(), 77, g_noiseBits)));
+        // Captures are saved at quality 100.
+        imaging_test::JpegOptions options;
+        if (g_screenContent)
+            options.quality = 100;
+        imaging_test::writeBytes(
+            folder + "/sea.jpeg",
+            imaging_test::encodeJpeg(benchPicture(size.width(), size.height(), 77), options));
         (size.width() == 1920 ? f.preview1080 : f.preview4000) = folder + "/sea.mwx";
     }
 }
@@ -312,6 +355,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (qEnvironmentVariableIsSet("NOISE_BITS"))
         g_noiseBits = qEnvironmentVariableIntValue("NOISE_BITS");
+    g_screenContent = qgetenv("CONTENT") == "screen";
 
     Fixture fixture;
     std::printf("generating the library of 200 pictures...\n");
