@@ -2,9 +2,11 @@
 
 #include <QImage>
 
-namespace platform {
+namespace platform
+{
 
-class Clipboard {
+class Clipboard
+{
 public:
     virtual ~Clipboard() = default;
     virtual void setImage(const QImage& image) = 0;

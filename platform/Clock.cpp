@@ -2,9 +2,13 @@
 
 #include <QLocale>
 
-namespace platform {
+namespace platform
+{
 
-QDate SystemClock::today() const { return QDate::currentDate(); }
+QDate SystemClock::today() const
+{
+    return QDate::currentDate();
+}
 
 QString SystemClock::shortDate(const QDate& date) const
 {

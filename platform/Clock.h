@@ -3,10 +3,12 @@
 #include <QDate>
 #include <QString>
 
-namespace platform {
+namespace platform
+{
 
 // Today's date and the system's short date format.
-class Clock {
+class Clock
+{
 public:
     virtual ~Clock() = default;
     virtual QDate today() const = 0;
@@ -14,7 +16,8 @@ public:
     virtual QString shortDate(const QDate& date) const = 0;
 };
 
-class SystemClock : public Clock {
+class SystemClock : public Clock
+{
 public:
     QDate today() const override;
     QString shortDate(const QDate& date) const override;

@@ -4,7 +4,8 @@
 
 class QWidget;
 
-namespace platform {
+namespace platform
+{
 
 inline constexpr int kFofNoConfirmation = 16;
 
@@ -19,7 +20,8 @@ struct CopyRequest {
 };
 
 // Returns when the copy has finished, questions and error messages included.
-class CopyEngine {
+class CopyEngine
+{
 public:
     virtual ~CopyEngine() = default;
     virtual void copy(const CopyRequest& request) = 0;

@@ -3,7 +3,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-namespace platform {
+namespace platform
+{
 
 void QtCursor::hide()
 {

@@ -1,16 +1,19 @@
 #pragma once
 
-namespace platform {
+namespace platform
+{
 
 // ShowCursor(false/true).
-class Cursor {
+class Cursor
+{
 public:
     virtual ~Cursor() = default;
     virtual void hide() = 0;
     virtual void show() = 0;
 };
 
-class QtCursor : public Cursor {
+class QtCursor : public Cursor
+{
 public:
     void hide() override;
     void show() override;

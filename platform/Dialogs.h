@@ -4,10 +4,12 @@
 
 class QWidget;
 
-namespace platform {
+namespace platform
+{
 
 // The platform's message dialog with its Japanese standard texts.
-class Dialogs {
+class Dialogs
+{
 public:
     virtual ~Dialogs() = default;
     // mtConfirmation with OK and Cancel, titled "確認"; true for OK.
@@ -18,7 +20,8 @@ public:
     virtual void errorYes(QWidget* parent, const QString& text) = 0;
 };
 
-class QtDialogs : public Dialogs {
+class QtDialogs : public Dialogs
+{
 public:
     bool confirm(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;

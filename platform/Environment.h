@@ -2,17 +2,20 @@
 
 #include <QString>
 
-namespace platform {
+namespace platform
+{
 
 // Where the program lives and where the user's desktop is.
-class Environment {
+class Environment
+{
 public:
     virtual ~Environment() = default;
     virtual QString programFolder() const = 0; // the executable's folder, native separators
     virtual QString desktopFolder() const = 0; // empty when the system names none
 };
 
-class SystemEnvironment : public Environment {
+class SystemEnvironment : public Environment
+{
 public:
     QString programFolder() const override;
     QString desktopFolder() const override;

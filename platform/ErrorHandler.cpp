@@ -1,6 +1,7 @@
 #include "platform/ErrorHandler.h"
 
-namespace platform {
+namespace platform
+{
 
 void ErrorHandler::report(const std::exception& error, QWidget* parent)
 {

@@ -7,11 +7,13 @@
 #include <exception>
 #include <utility>
 
-namespace platform {
+namespace platform
+{
 
 // The application's default error handler: an error that escapes a handler is shown in a
 // message box titled "エラー", and only the handler that raised it ends.
-class ErrorHandler {
+class ErrorHandler
+{
 public:
     explicit ErrorHandler(Dialogs& dialogs) : m_dialogs(dialogs) {}
 

@@ -3,10 +3,12 @@
 #include <QString>
 #include <stdexcept>
 
-namespace platform {
+namespace platform
+{
 
 // The platform's file error: escapes to the default error handler, which shows message().
-class FileError : public std::runtime_error {
+class FileError : public std::runtime_error
+{
 public:
     explicit FileError(const QString& message)
         : std::runtime_error(message.toStdString()), m_message(message)

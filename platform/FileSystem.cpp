@@ -11,11 +11,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
-QString nativeOf(const QString& path) { return QDir::toNativeSeparators(path); }
+QString nativeOf(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
 
 // The entry of folder that matches name without regard to case; name itself when it exists or
 // when nothing matches. An exact match wins over a case-insensitive one.
@@ -35,7 +40,10 @@ QString matchEntry(const QString& folder, const QString& name)
     return name;
 }
 
-QString errnoText(int code) { return QString::fromLocal8Bit(strerror(code)); }
+QString errnoText(int code)
+{
+    return QString::fromLocal8Bit(strerror(code));
+}
 
 } // namespace
 
@@ -100,10 +108,11 @@ QByteArray FileSystem::readFile(const QString& path, qint64 maxBytes) const
     // O_NONBLOCK: a named pipe or device under a picture's name must not hang the window.
     const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        throw FileError(QStringLiteral("ファイル %1 を開けません。%2")
-                            .arg(nativeOf(real), errnoText(errno)));
+        throw FileError(
+            QStringLiteral("ファイル %1 を開けません。%2").arg(nativeOf(real), errnoText(errno)));
     }
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         throw FileError(QStringLiteral("ファイル %1 を開けません。").arg(nativeOf(real)));

@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace platform {
+namespace platform
+{
 
 // Error codes of createDirectory, as the Parts know them.
 inline constexpr int kErrorSuccess = 0;
@@ -13,7 +14,8 @@ inline constexpr int kErrorAlreadyExists = 183;
 
 // Files as the Parts see them: names resolved without regard to letter case, whole-file reads of
 // regular files only, and replacement writes that never leave a half-written file.
-class FileSystem {
+class FileSystem
+{
 public:
     virtual ~FileSystem() = default;
 

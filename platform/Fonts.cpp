@@ -6,7 +6,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-namespace platform {
+namespace platform
+{
 
 void registerFontSubstitutions()
 {

@@ -2,7 +2,8 @@
 
 class QCoreApplication;
 
-namespace platform {
+namespace platform
+{
 
 // The forms name Windows fonts; map them to the IPA fonts, which share their metrics.
 void registerFontSubstitutions();

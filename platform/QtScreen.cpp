@@ -5,7 +5,8 @@
 #include <QPixmap>
 #include <QScreen>
 
-namespace platform {
+namespace platform
+{
 
 QImage QtScreenGrabber::grabPrimaryScreen()
 {
@@ -15,8 +16,14 @@ QImage QtScreenGrabber::grabPrimaryScreen()
     return screen->grabWindow(0).toImage();
 }
 
-void QtClipboard::setImage(const QImage& image) { QGuiApplication::clipboard()->setImage(image); }
+void QtClipboard::setImage(const QImage& image)
+{
+    QGuiApplication::clipboard()->setImage(image);
+}
 
-void QtClipboard::clear() { QGuiApplication::clipboard()->clear(); }
+void QtClipboard::clear()
+{
+    QGuiApplication::clipboard()->clear();
+}
 
 } // namespace platform

@@ -3,14 +3,17 @@
 #include "platform/Clipboard.h"
 #include "platform/ScreenGrabber.h"
 
-namespace platform {
+namespace platform
+{
 
-class QtScreenGrabber : public ScreenGrabber {
+class QtScreenGrabber : public ScreenGrabber
+{
 public:
     QImage grabPrimaryScreen() override;
 };
 
-class QtClipboard : public Clipboard {
+class QtClipboard : public Clipboard
+{
 public:
     void setImage(const QImage& image) override;
     void clear() override;

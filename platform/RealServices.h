@@ -12,10 +12,12 @@
 #include "platform/Services.h"
 #include "platform/Sound.h"
 
-namespace platform {
+namespace platform
+{
 
 // The real platform of a program run, owning every implementation the Services bundle names.
-class RealServices {
+class RealServices
+{
 public:
     RealServices() = default;
     RealServices(const RealServices&) = delete;

@@ -2,10 +2,12 @@
 
 #include <QImage>
 
-namespace platform {
+namespace platform
+{
 
 // CreateDCW("DISPLAY") + BitBlt of the primary screen.
-class ScreenGrabber {
+class ScreenGrabber
+{
 public:
     virtual ~ScreenGrabber() = default;
     virtual QImage grabPrimaryScreen() = 0;

@@ -12,7 +12,8 @@
 #include "platform/Shell.h"
 #include "platform/Sound.h"
 
-namespace platform {
+namespace platform
+{
 
 // Everything the forms get from the platform, handed to them through their constructors.
 struct Services {

@@ -4,7 +4,8 @@
 
 class QWidget;
 
-namespace platform {
+namespace platform
+{
 
 inline constexpr int kSwShowNormal = 1;
 inline constexpr int kSwShow = 5;
@@ -22,7 +23,8 @@ struct StartRequest {
 };
 
 // Starts programs and opens documents. The real backend never goes through a shell.
-class Shell {
+class Shell
+{
 public:
     virtual ~Shell() = default;
     virtual void execute(const StartRequest& request) = 0;

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 
-namespace platform {
+namespace platform
+{
 
-void QtSound::beep(SoundKind) { QApplication::beep(); }
+void QtSound::beep(SoundKind)
+{
+    QApplication::beep();
+}
 
 } // namespace platform

@@ -1,17 +1,20 @@
 #pragma once
 
-namespace platform {
+namespace platform
+{
 
 // The system sounds the Parts name (MessageBeep kinds).
 enum class SoundKind { Default, Warning, Information };
 
-class Sound {
+class Sound
+{
 public:
     virtual ~Sound() = default;
     virtual void beep(SoundKind kind) = 0;
 };
 
-class QtSound : public Sound {
+class QtSound : public Sound
+{
 public:
     void beep(SoundKind kind) override;
 };

@@ -2,7 +2,8 @@
 
 #include <QPainter>
 
-namespace platform {
+namespace platform
+{
 
 StretchImage::StretchImage(QWidget* parent) : QWidget(parent)
 {

@@ -3,11 +3,13 @@
 #include <QImage>
 #include <QWidget>
 
-namespace platform {
+namespace platform
+{
 
 // A picture stretched to the whole widget without keeping its proportions; without a picture
 // the parent's background shows.
-class StretchImage : public QWidget {
+class StretchImage : public QWidget
+{
     Q_OBJECT
 public:
     explicit StretchImage(QWidget* parent = nullptr);

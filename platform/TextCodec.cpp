@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <iconv.h>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
 struct IconvHandle {
     iconv_t cd;

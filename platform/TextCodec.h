@@ -5,7 +5,8 @@
 #include <QStringList>
 #include <optional>
 
-namespace platform {
+namespace platform
+{
 
 // The encodings a text file is read and written in. Ansi is code page 932.
 enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };

@@ -2,10 +2,12 @@
 
 #include <QColor>
 
-namespace platform {
+namespace platform
+{
 
 // The VCL colour names of the forms, with the values of a default Windows theme.
-namespace vcl {
+namespace vcl
+{
 inline const QColor clNavy(0, 0, 128);
 inline const QColor clBlue(0, 0, 255);
 inline const QColor clBlack(0, 0, 0);

@@ -2,13 +2,15 @@
 
 #include <QListWidget>
 
-namespace platform {
+namespace platform
+{
 
 // A list box with the VCL order of events: a left press moves the selection at once (a right or
 // middle press does not) and reports mouseDown; the release reports the selection change
 // (clicked) when the press changed it, then mouseUp. Keys report keyDown first; when the list's
 // own key handling moves the selection, clicked follows.
-class VclListBox : public QListWidget {
+class VclListBox : public QListWidget
+{
     Q_OBJECT
 public:
     explicit VclListBox(QWidget* parent = nullptr);

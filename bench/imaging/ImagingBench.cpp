@@ -16,9 +16,9 @@
 #include "launcher/imaging/PreviewLoader.h"
 #include "platform/FileSystem.h"
 
-#include <QPainter>
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/TestJpeg.h"
+#include <QPainter>
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace gallerio {
+namespace gallerio
+{
 
-namespace {
+namespace
+{
 
 void drawFolder(QPainter& p, const QColor& body)
 {

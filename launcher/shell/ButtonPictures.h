@@ -2,7 +2,8 @@
 
 #include <QPixmap>
 
-namespace gallerio {
+namespace gallerio
+{
 
 // The 32 × 32 pictures of the bar's buttons and the notice window, drawn at run time.
 enum class ButtonPicture {

@@ -4,7 +4,8 @@
 #include <QRect>
 #include <QSize>
 
-namespace gallerio {
+namespace gallerio
+{
 
 // Where a window of outer size `size` stands centred over `owner` (outer bounds); integer
 // division truncates toward zero, so a difference of -101 gives -50.

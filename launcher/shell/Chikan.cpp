@@ -1,6 +1,7 @@
 #include "launcher/shell/Chikan.h"
 
-namespace gallerio {
+namespace gallerio
+{
 
 QString Chikan(const QString& S, const QString& S1, const QString& S2)
 {

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace gallerio {
+namespace gallerio
+{
 
 // Turns a date text into a piece of a file name: S cut before its first blank, every character
 // equal to S1 replaced by S2. S1 matches only when it is exactly one character long.

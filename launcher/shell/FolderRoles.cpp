@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QStringList>
 
-namespace gallerio {
+namespace gallerio
+{
 
-namespace {
+namespace
+{
 
 const QChar kSep = QDir::separator();
 

@@ -2,12 +2,14 @@
 
 #include <QString>
 
-namespace platform {
+namespace platform
+{
 class Environment;
 class FileSystem;
 } // namespace platform
 
-namespace gallerio {
+namespace gallerio
+{
 
 // The process-wide folder variables and the read-only flag, fixed once at start-up.
 struct FolderRoles {

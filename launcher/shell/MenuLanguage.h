@@ -2,10 +2,14 @@
 
 #include <QString>
 
-namespace gallerio {
+namespace gallerio
+{
 
 // MicroWorlds EX shows kanji menus when "Kanji" (this case) stands anywhere in MWEx.ini.
-inline bool menuIsKanji(const QString& text) { return text.contains(QStringLiteral("Kanji")); }
+inline bool menuIsKanji(const QString& text)
+{
+    return text.contains(QStringLiteral("Kanji"));
+}
 
 inline const QString kKanjiWord = QStringLiteral("Kanji");
 inline const QString kHiraganaWord = QStringLiteral("Hiragana");

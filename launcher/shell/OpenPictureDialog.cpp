@@ -4,7 +4,8 @@
 
 #include <QFileDialog>
 
-namespace gallerio {
+namespace gallerio
+{
 
 QStringList runOpenPictureDialog(QWidget* parent, const QString& folder)
 {

@@ -4,7 +4,8 @@
 
 class QWidget;
 
-namespace gallerio {
+namespace gallerio
+{
 
 // The folder command's file dialog: Qt's own dialog (so that it is centred and translated), in
 // folder, several files at once, the works filters. Returns the chosen full paths.

@@ -24,20 +24,22 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QLabel>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextCharFormat>
 #include <QToolButton>
-#include <QFileDialog>
 #include <QVBoxLayout>
 
-namespace gallerio {
+namespace gallerio
+{
 
 namespace vcl = platform::vcl;
 
-namespace {
+namespace
+{
 
 const QString kSep = QString(QDir::separator());
 
@@ -111,7 +113,10 @@ TForm1::TForm1(platform::Services& services, QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
 
 void TForm1::setWindows(TForm14* form14, TForm2* form2)
 {
@@ -131,18 +136,18 @@ void TForm1::buildControls()
 
     Panel8 = panel(Panel1, vcl::cl3DLight);
     Panel8->setGeometry(0, 0, 104, 72);
-    SpeedButton6 = speedButton(Panel8, {4, 5, 97, 60}, QStringLiteral("みんなの作品"),
-                               QStringLiteral("【みんなのLOGO】の作品"),
-                               ButtonPicture::SharedWorks, false);
+    SpeedButton6 =
+        speedButton(Panel8, {4, 5, 97, 60}, QStringLiteral("みんなの作品"),
+                    QStringLiteral("【みんなのLOGO】の作品"), ButtonPicture::SharedWorks, false);
     SpeedButton4 = speedButton(Panel1, {107, 6, 97, 60}, QString(), QString(),
                                ButtonPicture::CopyWorks, false);
     SpeedButton3 = speedButton(Panel1, {107, 7, 97, 60}, QString(), QString(),
                                ButtonPicture::CopyWorks, false);
     Panel9 = panel(Panel1, vcl::cl3DLight);
     Panel9->setGeometry(208, 0, 104, 72);
-    SpeedButton7 = speedButton(Panel9, {5, 6, 97, 60}, QStringLiteral("わたしの作品"),
-                               QStringLiteral("【わたしのLOGO】の作品"), ButtonPicture::MyWorks,
-                               false);
+    SpeedButton7 =
+        speedButton(Panel9, {5, 6, 97, 60}, QStringLiteral("わたしの作品"),
+                    QStringLiteral("【わたしのLOGO】の作品"), ButtonPicture::MyWorks, false);
     SpeedButton1 = speedButton(Panel1, {333, 6, 90, 60}, QStringLiteral("ひらく"),
                                QStringLiteral("えらんだ作品を開く"), ButtonPicture::Open, true);
     SpeedButton2 = speedButton(Panel1, {431, 6, 90, 60}, QStringLiteral("新しくつくる"),
@@ -150,11 +155,11 @@ void TForm1::buildControls()
                                ButtonPicture::NewWork, false);
     SpeedButton5 = speedButton(Panel1, {529, 6, 90, 60}, QStringLiteral("フォルダ"), QString(),
                                ButtonPicture::Folder, true);
-    SpeedButton10 = speedButton(Panel1, {625, 0, 47, 67}, QString(),
-                                QStringLiteral("漢字メニュー"), ButtonPicture::KanjiMenu, true);
-    SpeedButton11 = speedButton(Panel1, {625, 0, 47, 67}, QString(),
-                                QStringLiteral("ひらがなメニュー"), ButtonPicture::HiraganaMenu,
-                                true);
+    SpeedButton10 = speedButton(Panel1, {625, 0, 47, 67}, QString(), QStringLiteral("漢字メニュー"),
+                                ButtonPicture::KanjiMenu, true);
+    SpeedButton11 =
+        speedButton(Panel1, {625, 0, 47, 67}, QString(), QStringLiteral("ひらがなメニュー"),
+                    ButtonPicture::HiraganaMenu, true);
     SpeedButton8 = speedButton(Panel1, {0, 0, 57, 72}, QStringLiteral("画面保存"),
                                QStringLiteral("５秒後に画面を切り取り保存"),
                                ButtonPicture::ScreenSave, false, false);
@@ -275,7 +280,8 @@ void TForm1::layOutBar()
 
 void TForm1::FormCreate()
 {
-    MsgHook = std::make_unique<platform::DialogHook>([this](QWidget* dialog) { GetMsgProc(dialog); });
+    MsgHook =
+        std::make_unique<platform::DialogHook>([this](QWidget* dialog) { GetMsgProc(dialog); });
     MsgHook->install();
 }
 
@@ -364,8 +370,7 @@ void TForm1::runStartupSteps()
     if (vars.DVD) {
         SpeedButton10->setEnabled(false);
         SpeedButton11->setEnabled(false);
-        SpeedButton10->setToolTip(
-            QStringLiteral("マイクロワールドEX→漢字メニュー(DVD以外で可能)"));
+        SpeedButton10->setToolTip(QStringLiteral("マイクロワールドEX→漢字メニュー(DVD以外で可能)"));
         SpeedButton11->setToolTip(
             QStringLiteral("マイクロワールドEX→ひらがなメニュー(DVD以外で可能)"));
     }
@@ -394,9 +399,15 @@ void TForm1::MATE(const QString& L1, const QString& L2)
     QCoreApplication::processEvents();
 }
 
-void TForm1::SpeedButton10Click() { switchMenuLanguage(kHiraganaWord, SpeedButton11, SpeedButton10); }
+void TForm1::SpeedButton10Click()
+{
+    switchMenuLanguage(kHiraganaWord, SpeedButton11, SpeedButton10);
+}
 
-void TForm1::SpeedButton11Click() { switchMenuLanguage(kKanjiWord, SpeedButton10, SpeedButton11); }
+void TForm1::SpeedButton11Click()
+{
+    switchMenuLanguage(kKanjiWord, SpeedButton10, SpeedButton11);
+}
 
 void TForm1::switchMenuLanguage(const QString& word, QToolButton* shown, QToolButton* hidden)
 {
@@ -417,7 +428,10 @@ QString TForm1::dateText(const QDate& date) const
     return Chikan(m_services.clock.shortDate(date), QStringLiteral("/"), QStringLiteral("_"));
 }
 
-QString TForm1::workPath(const QString& item) const { return vars.KIJUNDIRNOW + kSep + item; }
+QString TForm1::workPath(const QString& item) const
+{
+    return vars.KIJUNDIRNOW + kSep + item;
+}
 
 void TForm1::proposeCaptureName(const QString& item)
 {
@@ -431,7 +445,10 @@ void TForm1::clearPane()
     memo.BKTEXT = paneText();
 }
 
-void TForm1::lockPane(bool locked) { Memo2->setReadOnly(locked); }
+void TForm1::lockPane(bool locked)
+{
+    Memo2->setReadOnly(locked);
+}
 
 void TForm1::loadMemoDetecting(const QString& F)
 {
@@ -556,9 +573,15 @@ void TForm1::TSAVE()
         clearPane();
 }
 
-void TForm1::SpeedButton6Click() { showFolder(false); }
+void TForm1::SpeedButton6Click()
+{
+    showFolder(false);
+}
 
-void TForm1::SpeedButton7Click() { showFolder(true); }
+void TForm1::SpeedButton7Click()
+{
+    showFolder(true);
+}
 
 void TForm1::showFolder(bool personal)
 {
@@ -601,8 +624,7 @@ void TForm1::ListBox1Click()
     memo.MNOW = kSep + replaceExtension(item, ".txt");
     const QString F = replaceExtension(SF, ".txt");
     // Moving by keys: the pane may still hold an edited memo of another file.
-    if (!memo.BKF.isEmpty() && memo.BKF != F && !Memo2->isReadOnly() &&
-        paneText() != memo.BKTEXT)
+    if (!memo.BKF.isEmpty() && memo.BKF != F && !Memo2->isReadOnly() && paneText() != memo.BKTEXT)
         saveMemo(m_services.files, memo.BKF, paneText());
     memo.BKF = F;
     if (m_services.files.fileExists(F)) {
@@ -743,9 +765,8 @@ void TForm1::SpeedButton4Click()
 
 void TForm1::SpeedButton5Click()
 {
-    const QStringList chosen = OpenPictureDialog1
-                                   ? OpenPictureDialog1(this, vars.KIJUNDIRNOW)
-                                   : QStringList();
+    const QStringList chosen =
+        OpenPictureDialog1 ? OpenPictureDialog1(this, vars.KIJUNDIRNOW) : QStringList();
     const bool mwexExists = m_services.files.fileExists(vars.MWEXEXE);
     for (const QString& path : chosen) {
         m_services.files.clearReadOnly(path);
@@ -755,9 +776,15 @@ void TForm1::SpeedButton5Click()
 
 // ---- Screen capture ------------------------------------------------------------------------
 
-void TForm1::SpeedButton8Click() { Timer1.start(); }
+void TForm1::SpeedButton8Click()
+{
+    Timer1.start();
+}
 
-QImage TForm1::CaptureRect(const QRect& r) { return gallerio::CaptureRect(m_services.screen, r); }
+QImage TForm1::CaptureRect(const QRect& r)
+{
+    return gallerio::CaptureRect(m_services.screen, r);
+}
 
 void TForm1::Timer1Timer()
 {
@@ -769,7 +796,10 @@ void TForm1::Timer1Timer()
     Timer1.stop();
 }
 
-QString TForm1::paneText() const { return Memo2->toPlainText(); }
+QString TForm1::paneText() const
+{
+    return Memo2->toPlainText();
+}
 
 void TForm1::setPaneText(const QString& text)
 {

@@ -16,21 +16,24 @@ class QFrame;
 class QPlainTextEdit;
 class QToolButton;
 
-namespace platform {
+namespace platform
+{
 struct Services;
 class DialogHook;
 class StretchImage;
 class VclListBox;
 } // namespace platform
 
-namespace gallerio {
+namespace gallerio
+{
 
 class TForm2;
 class TForm14;
 
 // Gallerio's main window. Handlers keep the names of the controls and events they serve and
 // delegate to the widget-free types of the shell, works and imaging folders.
-class TForm1 : public QWidget {
+class TForm1 : public QWidget
+{
     Q_OBJECT
 public:
     explicit TForm1(platform::Services& services, QWidget* parent = nullptr);

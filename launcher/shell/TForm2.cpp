@@ -9,7 +9,8 @@
 #include <QLabel>
 #include <QScreen>
 
-namespace gallerio {
+namespace gallerio
+{
 
 TForm2::TForm2(platform::Services& services, QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),

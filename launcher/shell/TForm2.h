@@ -5,15 +5,18 @@
 
 class QLabel;
 
-namespace platform {
+namespace platform
+{
 struct Services;
 }
 
-namespace gallerio {
+namespace gallerio
+{
 
 // The notice window: two lines on a borderless, always-on-top window for 2.5 seconds, with the
 // mouse cursor hidden meanwhile.
-class TForm2 : public QWidget {
+class TForm2 : public QWidget
+{
     Q_OBJECT
 public:
     TForm2(platform::Services& services, QWidget* mainWindow);

@@ -2,7 +2,8 @@
 
 #include "platform/FileSystem.h"
 
-namespace gallerio {
+namespace gallerio
+{
 
 QString TextBuffer::BLOAD(const QString& F)
 {

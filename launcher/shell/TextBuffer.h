@@ -5,15 +5,18 @@
 #include <QString>
 #include <optional>
 
-namespace platform {
+namespace platform
+{
 class FileSystem;
 }
 
-namespace gallerio {
+namespace gallerio
+{
 
 // The shared text buffer (the hidden Memo1): whole text files are read and written through it,
 // and a file is written back in the encoding in which the last file was read.
-class TextBuffer {
+class TextBuffer
+{
 public:
     explicit TextBuffer(platform::FileSystem& files) : m_files(files) {}
 

@@ -10,7 +10,8 @@
 #include <QPainter>
 #include <QTextStream>
 
-namespace {
+namespace
+{
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -87,10 +88,12 @@ int main(int argc, char** argv)
     }
     // One memo in UTF-8 with a byte-order mark, one in Shift_JIS without one.
     ok &= writeFile(shared + QStringLiteral("/うみのさかな.txt"),
-                    platform::encodeWithBom(QStringLiteral("さかながおよぐよ。\r\nくりかえしをつかったよ。\r\n"),
-                                            platform::TextEncoding::Utf8));
+                    platform::encodeWithBom(
+                        QStringLiteral("さかながおよぐよ。\r\nくりかえしをつかったよ。\r\n"),
+                        platform::TextEncoding::Utf8));
     ok &= writeFile(shared + QStringLiteral("/ロケット.txt"),
-                    platform::encodeCp932(QStringLiteral("ロケットが　とぶ　さくひん。\r\nボタンで　はっしゃ！\r\n")));
+                    platform::encodeCp932(QStringLiteral(
+                        "ロケットが　とぶ　さくひん。\r\nボタンで　はっしゃ！\r\n")));
     ok &= picture(320, 240, QColor(250, 250, 200), QColor(200, 60, 60), 1)
               .save(shared + QStringLiteral("/turtle_dance.bmp"), "BMP");
 
@@ -105,7 +108,9 @@ int main(int argc, char** argv)
             const QColor sky = QColor::fromHsv((n * 37) % 360, 120, 230);
             const QColor thing = QColor::fromHsv((n * 37 + 180) % 360, 200, 200);
             const QImage img = picture(160 + 40 * i, 120 + 20 * i, sky, thing, n);
-            const QString name = QStringLiteral("%1/%2%3").arg(folder, QString::fromLatin1(library).toLower()).arg(i + 1);
+            const QString name = QStringLiteral("%1/%2%3")
+                                     .arg(folder, QString::fromLatin1(library).toLower())
+                                     .arg(i + 1);
             ok &= (i == 3) ? img.save(name + ".bmp", "BMP") : img.save(name + ".jpg", "JPEG", 90);
         }
     }

@@ -1,5 +1,5 @@
-#include "platform/FileError.h"
 #include "platform/FileSystem.h"
+#include "platform/FileError.h"
 #include "tests/support/Fakes.h"
 
 #include <QDir>
@@ -12,7 +12,8 @@ using namespace platform;
 using testing_support::readBytes;
 using testing_support::writeBytes;
 
-class FileSystemTest : public ::testing::Test {
+class FileSystemTest : public ::testing::Test
+{
 protected:
     QTemporaryDir tmp;
     FileSystem fs;
@@ -65,13 +66,15 @@ TEST_F(FileSystemTest, ReadFileRefusesPipesFoldersAndOversizedFiles)
 TEST_F(FileSystemTest, WriteReplacesKeepingPermissionsAndRefusesReadOnlyFiles)
 {
     writeBytes(path("memo.txt"), "old");
-    QFile::setPermissions(path("memo.txt"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QFile::setPermissions(path("memo.txt"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     fs.writeFile(path("MEMO.TXT"), "new");
     EXPECT_EQ(readBytes(path("memo.txt")), "new");
-    EXPECT_FALSE(QFile::exists(path("MEMO.TXT")) && QDir(tmp.path()).entryList({"MEMO.TXT"}).size());
-    EXPECT_EQ(QFile::permissions(path("memo.txt")),
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadUser |
-                  QFile::WriteUser);
+    EXPECT_FALSE(QFile::exists(path("MEMO.TXT")) &&
+                 QDir(tmp.path()).entryList({"MEMO.TXT"}).size());
+    EXPECT_EQ(QFile::permissions(path("memo.txt")), QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ReadGroup | QFile::ReadUser |
+                                                        QFile::WriteUser);
 
     QFile::setPermissions(path("memo.txt"), QFile::ReadOwner);
     EXPECT_THROW(fs.writeFile(path("memo.txt"), "newer"), FileError);

@@ -12,8 +12,13 @@ TEST(TextCodec, DetectsByteOrderMarks)
         QString text;
     };
     const Case cases[] = {
-        {QByteArray("\xEF\xBB\xBF" "abc"), TextEncoding::Utf8, "abc"},
-        {QByteArray("\xFF\xFE" "a\0b\0", 6), TextEncoding::Utf16LE, "ab"},
+        {QByteArray("\xEF\xBB\xBF"
+                    "abc"),
+         TextEncoding::Utf8, "abc"},
+        {QByteArray("\xFF\xFE"
+                    "a\0b\0",
+                    6),
+         TextEncoding::Utf16LE, "ab"},
         {QByteArray("\xFE\xFF\0a\0b", 6), TextEncoding::Utf16BE, "ab"},
         {QByteArray(""), TextEncoding::Ansi, ""},
         {QByteArray("\x82\xA0"), TextEncoding::Ansi, QString::fromUtf8("あ")},
@@ -49,15 +54,21 @@ TEST(TextCodec, LenientAnsiDecodeKeepsGoingAfterBadBytes)
 
 TEST(TextCodec, StrictUtf8RejectsAnyInvalidByte)
 {
-    EXPECT_EQ(decodeUtf8Strict("\xEF\xBB\xBF" "abc").value(), QString("abc"));
+    EXPECT_EQ(decodeUtf8Strict("\xEF\xBB\xBF"
+                               "abc")
+                  .value(),
+              QString("abc"));
     EXPECT_FALSE(decodeUtf8Strict("\x82\xA0").has_value());
-    EXPECT_FALSE(decodeUtf8Strict("\xFF\xFE" "a\0").has_value());
+    EXPECT_FALSE(decodeUtf8Strict("\xFF\xFE"
+                                  "a\0")
+                     .has_value());
     EXPECT_EQ(decodeUtf8Strict("").value(), QString());
 }
 
 TEST(TextCodec, EncodesWithTheMarkOfTheEncoding)
 {
-    EXPECT_EQ(encodeWithBom("Kanji", TextEncoding::Utf8), QByteArray("\xEF\xBB\xBF" "Kanji"));
+    EXPECT_EQ(encodeWithBom("Kanji", TextEncoding::Utf8), QByteArray("\xEF\xBB\xBF"
+                                                                     "Kanji"));
     EXPECT_EQ(encodeWithBom("Ka", TextEncoding::Utf16LE), QByteArray("\xFF\xFEK\0a\0", 6));
     EXPECT_EQ(encodeWithBom("Ka", TextEncoding::Utf16BE), QByteArray("\xFE\xFF\0K\0a", 6));
     EXPECT_EQ(encodeWithBom("Hiragana", TextEncoding::Ansi), QByteArray("Hiragana"));

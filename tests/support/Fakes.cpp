@@ -7,11 +7,16 @@
 #include <QFileInfo>
 #include <stdexcept>
 
-namespace testing_support {
+namespace testing_support
+{
 
-namespace {
+namespace
+{
 
-QString clean(const QString& path) { return QDir::cleanPath(QDir::fromNativeSeparators(path)); }
+QString clean(const QString& path)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(path));
+}
 
 bool inSet(const QSet<QString>& set, const QString& path)
 {
@@ -75,8 +80,8 @@ bool ScriptedDialogs::confirm(QWidget*, const QString& text)
 }
 
 FakeServices::FakeServices()
-    : services{files, environment, clock, sound, dialogs, errors,
-               cursor, shell, copier, screen, clipboard}
+    : services{files,  environment, clock,  sound,  dialogs,  errors,
+               cursor, shell,       copier, screen, clipboard}
 {
 }
 

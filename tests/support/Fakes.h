@@ -11,11 +11,13 @@
 #include <deque>
 #include <vector>
 
-namespace testing_support {
+namespace testing_support
+{
 
 // The real file system on a temporary folder, with failures injected by path: tests run as
 // root in CI, where permissions stop nothing.
-class FakeFileSystem : public platform::FileSystem {
+class FakeFileSystem : public platform::FileSystem
+{
 public:
     int createDirectory(const QString& path) override;
     QByteArray readFile(const QString& path, qint64 maxBytes) const override;
@@ -32,7 +34,8 @@ public:
     QStringList removes; // every path removed (or tried), in order
 };
 
-class FakeEnvironment : public platform::Environment {
+class FakeEnvironment : public platform::Environment
+{
 public:
     QString program;
     QString desktop;
@@ -40,7 +43,8 @@ public:
     QString desktopFolder() const override { return desktop; }
 };
 
-class FakeClock : public platform::Clock {
+class FakeClock : public platform::Clock
+{
 public:
     QDate date{2020, 3, 17};
     QString format = QStringLiteral("yyyy/MM/dd");
@@ -48,13 +52,15 @@ public:
     QString shortDate(const QDate& d) const override { return d.toString(format); }
 };
 
-class RecordingSound : public platform::Sound {
+class RecordingSound : public platform::Sound
+{
 public:
     std::vector<platform::SoundKind> beeps;
     void beep(platform::SoundKind kind) override { beeps.push_back(kind); }
 };
 
-class ScriptedDialogs : public platform::Dialogs {
+class ScriptedDialogs : public platform::Dialogs
+{
 public:
     struct Shown {
         QString kind; // "confirm", "error", "errorYes"
@@ -67,26 +73,30 @@ public:
     void errorYes(QWidget*, const QString& text) override { shown.push_back({"errorYes", text}); }
 };
 
-class FakeCursor : public platform::Cursor {
+class FakeCursor : public platform::Cursor
+{
 public:
     int hidden = 0;
     void hide() override { ++hidden; }
     void show() override { --hidden; }
 };
 
-class RecordingShell : public platform::Shell {
+class RecordingShell : public platform::Shell
+{
 public:
     std::vector<platform::StartRequest> requests;
     void execute(const platform::StartRequest& r) override { requests.push_back(r); }
 };
 
-class RecordingCopyEngine : public platform::CopyEngine {
+class RecordingCopyEngine : public platform::CopyEngine
+{
 public:
     std::vector<platform::CopyRequest> requests;
     void copy(const platform::CopyRequest& r) override { requests.push_back(r); }
 };
 
-class FakeScreenGrabber : public platform::ScreenGrabber {
+class FakeScreenGrabber : public platform::ScreenGrabber
+{
 public:
     QImage image;
     int grabs = 0;
@@ -97,7 +107,8 @@ public:
     }
 };
 
-class FakeClipboard : public platform::Clipboard {
+class FakeClipboard : public platform::Clipboard
+{
 public:
     QImage image;
     int sets = 0;
@@ -115,7 +126,8 @@ public:
 };
 
 // All fakes, and the Services bundle over them.
-class FakeServices {
+class FakeServices
+{
 public:
     FakeServices();
     FakeFileSystem files;
