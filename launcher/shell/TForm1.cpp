@@ -64,6 +64,14 @@ QFrame* panel(QWidget* parent, const QColor& colour)
     return frame;
 }
 
+// Docks child to fill parent (align client), or to its top when alignTop.
+void fill(QWidget* parent, QWidget* child, bool alignTop = false)
+{
+    auto* layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child, 0, alignTop ? Qt::AlignTop : Qt::Alignment());
+}
+
 void setColour(QWidget* widget, const QColor& colour)
 {
     QPalette pal = widget->palette();
@@ -172,18 +180,14 @@ void TForm1::buildControls()
 
     Panel2 = panel(this, QColor());
     body->addWidget(Panel2, 1);
-    auto* panel2Layout = new QVBoxLayout(Panel2);
-    panel2Layout->setContentsMargins(0, 0, 0, 0);
     Panel3 = panel(Panel2, vcl::clSilver);
-    panel2Layout->addWidget(Panel3);
-    auto* panel3Layout = new QVBoxLayout(Panel3);
-    panel3Layout->setContentsMargins(0, 0, 0, 0);
+    fill(Panel2, Panel3);
     ListBox1 = new platform::VclListBox(Panel3);
     ListBox1->setFont(vclFont(QStringLiteral("ＭＳ Ｐゴシック"), 21));
     ListBox1->setToolTip(QStringLiteral("ダブルクリックでひらく"));
     ListBox1->setStyleSheet(QStringLiteral("QListWidget { background: white; }"
                                            " QListWidget::item { height: 21px; }"));
-    panel3Layout->addWidget(ListBox1);
+    fill(Panel3, ListBox1);
 
     Panel5 = new QFrame(this);
     Panel5->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -197,27 +201,21 @@ void TForm1::buildControls()
     Panel7 = panel(Panel5, vcl::clMenu);
     Panel7->setFixedHeight(291);
     column->addWidget(Panel7);
-    auto* panel7Layout = new QVBoxLayout(Panel7);
-    panel7Layout->setContentsMargins(0, 0, 0, 0);
     Image4 = new platform::StretchImage(Panel7);
-    panel7Layout->addWidget(Image4);
+    fill(Panel7, Image4);
 
     Panel6 = panel(Panel5, vcl::clTeal);
     column->addWidget(Panel6, 1);
-    auto* panel6Layout = new QVBoxLayout(Panel6);
-    panel6Layout->setContentsMargins(0, 0, 0, 0);
     Memo2 = new QPlainTextEdit(Panel6);
     Memo2->setFont(vclFont(QStringLiteral("ＭＳ Ｐ明朝"), 19));
     Memo2->setToolTip(QStringLiteral("メモ"));
     Memo2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo2->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
-    panel6Layout->addWidget(Memo2);
+    fill(Panel6, Memo2);
 
     Panel4 = panel(Panel5, vcl::cl3DLight);
     Panel4->setFixedHeight(145);
     column->addWidget(Panel4);
-    auto* panel4Layout = new QVBoxLayout(Panel4);
-    panel4Layout->setContentsMargins(0, 0, 0, 0);
     MonthCalendar1 = new QCalendarWidget(Panel4);
     MonthCalendar1->setCursor(Qt::PointingHandCursor);
     MonthCalendar1->setFont(vclFont(QStringLiteral("ＭＳ Ｐゴシック"), 13));
@@ -238,7 +236,7 @@ void TForm1::buildControls()
         " QCalendarWidget QAbstractItemView:enabled { background-color: rgb(0,0,255);"
         " color: black; selection-background-color: white; selection-color: black; }"
         " QCalendarWidget QAbstractItemView:disabled { color: rgb(0,0,255); }"));
-    panel4Layout->addWidget(MonthCalendar1, 0, Qt::AlignTop);
+    fill(Panel4, MonthCalendar1, true);
 
     connectHandlers();
 }

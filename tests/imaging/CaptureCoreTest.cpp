@@ -3,6 +3,7 @@
 #include "launcher/imaging/RegionSaver.h"
 #include "launcher/imaging/SaveFilter.h"
 #include "launcher/imaging/ScreenCapture.h"
+#include "tests/imaging/ImagingTestSupport.h"
 #include "tests/support/Fakes.h"
 
 #include <QElapsedTimer>
@@ -38,18 +39,6 @@ quint32 le32(const QByteArray& b, int at)
 quint16 le16(const QByteArray& b, int at)
 {
     return qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(b.constData() + at));
-}
-
-int maxChannelDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
-        }
-    return worst;
 }
 
 } // namespace
@@ -182,7 +171,7 @@ TEST(RegionSaver, JpegIsBaselineAtQuality100)
     QImage smooth(64, 48, QImage::Format_RGB32);
     smooth.fill(qRgb(200, 40, 90));
     EXPECT_LE(
-        maxChannelDifference(
+        imaging_test::maxChannelDifference(
             QImage::fromData(encodeJpeg(smooth)).convertToFormat(QImage::Format_RGB32), smooth),
         2);
     EXPECT_THROW(encodeJpeg(QImage()), std::runtime_error);

@@ -2,6 +2,7 @@
 #include "launcher/imaging/ScreenCapture.h"
 #include "launcher/imaging/TForm14.h"
 #include "platform/QtScreen.h"
+#include "tests/imaging/ImagingTestSupport.h"
 #include "tests/support/Fakes.h"
 
 #include <QClipboard>
@@ -35,18 +36,6 @@ QPixmap knownPicture()
     for (int i = 0; i < 4; ++i)
         painter.fillRect(QRect((i % 2) * 64, (i / 2) * 64, 64, 64), kBlocks[i]);
     return pixmap;
-}
-
-int maxChannelDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
-        }
-    return worst;
 }
 
 double meanChannelDifference(const QImage& a, const QImage& b)
@@ -161,7 +150,8 @@ TEST_F(CaptureOnX, SavedJpegDecodesToTheScreenPixelsWithinJpegError)
     const QImage expected = screen.copy(region);
     for (const QRect& block :
          {QRect(2, 2, 60, 60), QRect(66, 2, 60, 60), QRect(2, 66, 60, 60), QRect(66, 66, 60, 60)})
-        EXPECT_LE(maxChannelDifference(rgb32(saved).copy(block), expected.copy(block)), 3);
+        EXPECT_LE(
+            imaging_test::maxChannelDifference(rgb32(saved).copy(block), expected.copy(block)), 3);
     EXPECT_LE(meanChannelDifference(rgb32(saved), expected), 2.0);
     for (int i = 0; i < 4; ++i) {
         const QColor got(saved.pixel((i % 2) * 64 + 32, (i / 2) * 64 + 32));

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QImage>
 #include <QString>
+#include <algorithm>
+#include <cstdlib>
 
 #include <cstdint>
 
@@ -56,5 +58,18 @@ struct Sheet32 {
                (row * width() + x) * 4;
     }
 };
+
+// The largest difference of one colour channel between two pictures of the same size.
+inline int maxChannelDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
 
 } // namespace imaging_test
