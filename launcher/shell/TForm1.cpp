@@ -755,6 +755,13 @@ void TForm1::SpeedButton4Click()
     const int K = ListBox1->itemIndex();
     const CopyPlan plan = planCopy(ListBox1Tag, K, K >= 0 ? ListBox1->selectedText() : QString(),
                                    vars.KIJUNDIR2, vars.KIJUNDIR3);
+    // Without the other folder (the personal one deleted meanwhile) each of the five copies
+    // would fail with its own message; one clear message instead, before the question.
+    if (!m_services.files.dirExists(plan.FD2)) {
+        m_services.dialogs.error(
+            this, QStringLiteral("コピー先のフォルダがありません。\n%1").arg(plan.FD2));
+        return;
+    }
     if (!m_services.dialogs.confirm(this, plan.INM1))
         return;
     for (const platform::CopyRequest& request : copyRequests(this, plan))

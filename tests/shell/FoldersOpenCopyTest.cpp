@@ -421,5 +421,18 @@ TEST(Copy, OkCopiesFivePatternsInOrder)
     EXPECT_EQ(w.fake.copier.requests, all);
 }
 
+TEST(Copy, MissingDestinationFolderIsOneClearMessageAndNoCopy)
+{
+    ShellWorld w;
+    w.work(w.shared, "abc.mwx");
+    w.start();
+    ASSERT_TRUE(QDir(w.personal).removeRecursively());
+    QTest::mouseClick(w.F().SpeedButton4, Qt::LeftButton);
+    ASSERT_EQ(w.fake.dialogs.shown.size(), 1u);
+    EXPECT_EQ(w.fake.dialogs.shown[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(w.fake.dialogs.shown[0].text.contains(w.personal));
+    EXPECT_TRUE(w.fake.copier.requests.empty());
+}
+
 } // namespace
 } // namespace shelltest
