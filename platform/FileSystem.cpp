@@ -22,30 +22,25 @@ QString nativeOf(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-// The entry of folder that matches name without regard to case; name itself when it exists or
-// when nothing matches. An exact match wins over a case-insensitive one.
-QString matchEntry(const QString& folder, const QString& name)
-{
-    const QString exact = folder.endsWith('/') ? folder + name : folder + '/' + name;
-    QFileInfo exactInfo(exact);
-    if (exactInfo.exists() || exactInfo.isSymLink())
-        return name;
-    QDir dir(folder.isEmpty() ? QStringLiteral("/") : folder);
-    const QStringList entries =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return entry;
-    }
-    return name;
-}
-
 QString errnoText(int code)
 {
     return QString::fromLocal8Bit(strerror(code));
 }
 
 } // namespace
+
+// The entry of folder that matches name without regard to case; name itself when it exists or
+// when nothing matches. An exact match wins over a case-insensitive one.
+QString FileSystem::matchEntry(const QString& folder, const QString& name) const
+{
+    const QString exact = folder.endsWith('/') ? folder + name : folder + '/' + name;
+    struct stat st {
+    };
+    if (::lstat(QFile::encodeName(exact).constData(), &st) == 0)
+        return name;
+    const QString found = m_listings.find(folder, name);
+    return found.isEmpty() ? name : found;
+}
 
 QString FileSystem::resolve(const QString& path) const
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FolderListings.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -45,6 +47,11 @@ public:
     // The read-only attribute: no write permission for the owner.
     virtual bool isReadOnly(const QString& path) const;
     virtual bool clearReadOnly(const QString& path);
+
+private:
+    QString matchEntry(const QString& folder, const QString& name) const;
+
+    mutable FolderListings m_listings;
 };
 
 } // namespace platform

@@ -1,9 +1,14 @@
 // Entering a folder of 10,000 works with as many memos and pictures beside them: the reader's
 // reading plus the list-item building, against a bare readdir and a QDir entry list of the same
 // folder in the same run. Prints the ratios at the end.
+#include "launcher/imaging/TForm14.h"
+#include "launcher/shell/TForm1.h"
+#include "launcher/shell/TForm2.h"
 #include "launcher/works/WorksFolderReader.h"
+#include "platform/RealServices.h"
+#include "platform/VclListBox.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,9 +25,8 @@ namespace
 
 constexpr int kWorks = 10000;
 
-const QString& folder()
+QString makeFolder(std::unique_ptr<QTemporaryDir>& dir)
 {
-    static std::unique_ptr<QTemporaryDir> dir;
     if (!dir) {
         dir = std::make_unique<QTemporaryDir>();
         for (int i = 0; i < kWorks; ++i) {
@@ -33,7 +37,21 @@ const QString& folder()
             }
         }
     }
-    static const QString path = dir->path();
+    return dir->path();
+}
+
+const QString& folder()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    static const QString path = makeFolder(dir);
+    return path;
+}
+
+// A second folder like the first: the main window reads a folder again only when it changes.
+const QString& otherFolder()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    static const QString path = makeFolder(dir);
     return path;
 }
 
@@ -75,6 +93,27 @@ void EnterWorksFolder(benchmark::State& state)
 }
 BENCHMARK(EnterWorksFolder)->Unit(benchmark::kMillisecond);
 
+// The whole of entering a folder in the main window: the reading, the rebuild of the works list
+// widget, the date memo and its picture.
+void MainWindowFdcheck(benchmark::State& state)
+{
+    platform::RealServices real;
+    gallerio::TForm1 Form1(real.services());
+    gallerio::TForm14 Form14(real.services(), &Form1);
+    gallerio::TForm2 Form2(real.services(), &Form1);
+    Form1.setWindows(&Form14, &Form2);
+    Form1.memo.tag = 2;
+    Form1.memo.DNOW = QStringLiteral("/2020_03_17.txt");
+    bool first = true;
+    for (auto _ : state) {
+        Form1.FDCHECK(first ? folder() : otherFolder());
+        first = !first;
+        if (Form1.ListBox1->count() != kWorks)
+            state.SkipWithError("wrong listing");
+    }
+}
+BENCHMARK(MainWindowFdcheck)->Unit(benchmark::kMillisecond);
+
 // Collects the times to print the ratios after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -92,9 +131,12 @@ public:
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     folder();
+    otherFolder();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double reader = reporter.times["EnterWorksFolder"];
@@ -102,6 +144,9 @@ int main(int argc, char** argv)
         std::printf("enter / bare readdir: %.2f\n", reader / reporter.times["BareReaddir"]);
     if (reporter.times["QDirEntryList"] > 0)
         std::printf("enter / QDir entry list: %.2f\n", reader / reporter.times["QDirEntryList"]);
+    if (reporter.times["BareReaddir"] > 0)
+        std::printf("FDCHECK with the list rebuild / bare readdir: %.2f\n",
+                    reporter.times["MainWindowFdcheck"] / reporter.times["BareReaddir"]);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -30,6 +32,31 @@ TEST_F(FileSystemTest, ResolvesEveryComponentWithoutRegardToCase)
     EXPECT_TRUE(fs.fileExists(path("mwex/graphics/BUTTON/Sea.jpg")));
     EXPECT_TRUE(fs.dirExists(path("Mwex")));
     EXPECT_FALSE(fs.fileExists(path("Mwex")));
+}
+
+// Lookups of missing names are answered from a kept listing of the folder; whatever changes the
+// folder afterwards must still be seen.
+TEST_F(FileSystemTest, ChangesAfterALookupAreSeen)
+{
+    const auto ageFolder = [&](const QString& folder) {
+        const timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), old, 0), 0);
+    };
+    QDir().mkpath(path("fresh"));
+    EXPECT_FALSE(fs.fileExists(path("fresh/a.txt")));
+    writeBytes(path("fresh/A.TXT"), "x"); // within the same tick of the folder's time stamp
+    EXPECT_TRUE(fs.fileExists(path("fresh/a.txt")));
+
+    QDir().mkpath(path("old"));
+    writeBytes(path("old/C.txt"), "x");
+    ageFolder(path("old"));
+    EXPECT_FALSE(fs.fileExists(path("old/b.txt")));
+    EXPECT_EQ(fs.resolve(path("old/c.txt")), path("old/C.txt"));
+    writeBytes(path("old/B.TXT"), "x");
+    ASSERT_TRUE(QFile::rename(path("old/C.txt"), path("old/D.txt")));
+    EXPECT_EQ(fs.resolve(path("old/b.txt")), path("old/B.TXT"));
+    EXPECT_EQ(fs.resolve(path("old/c.txt")), path("old/c.txt"));
+    EXPECT_EQ(fs.resolve(path("old/d.TXT")), path("old/D.txt"));
 }
 
 TEST_F(FileSystemTest, ExactNameWinsOverOtherCase)

@@ -1,0 +1,63 @@
+#include "platform/FolderListings.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+
+namespace platform
+{
+
+namespace
+{
+
+// A folder changed this recently may change again within the same tick of its time stamp
+// (2 seconds on FAT), unseen by a comparison of times: such a listing is used once, not kept.
+constexpr qint64 kRacyWindowNs = 3'000'000'000;
+constexpr int kMostFolders = 64;
+
+qint64 nanoseconds(const timespec& t)
+{
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+} // namespace
+
+QString FolderListings::find(const QString& folder, const QString& name)
+{
+    const QByteArray local = QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder);
+    struct stat st {
+    };
+    if (::stat(local.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    const qint64 mtime = nanoseconds(st.st_mtim);
+    auto it = m_listings.find(folder);
+    if (it == m_listings.end() || it->mtimeNs != mtime || it->device != st.st_dev ||
+        it->inode != st.st_ino) {
+        Listing listing;
+        listing.mtimeNs = mtime;
+        listing.device = st.st_dev;
+        listing.inode = st.st_ino;
+        if (DIR* dir = ::opendir(local.constData())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const char* n = entry->d_name;
+                if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+                    continue;
+                const QString entryName = QFile::decodeName(n);
+                listing.byFolded.insert(entryName.toCaseFolded(), entryName);
+            }
+            ::closedir(dir);
+        }
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (mtime + kRacyWindowNs >= nanoseconds(now))
+            return listing.byFolded.value(name.toCaseFolded());
+        if (m_listings.size() >= kMostFolders)
+            m_listings.clear();
+        it = m_listings.insert(folder, std::move(listing));
+    }
+    return it->byFolded.value(name.toCaseFolded());
+}
+
+} // namespace platform
