@@ -1,44 +1,14 @@
 #include "launcher/imaging/SavePictureDialog.h"
 
+#include "launcher/imaging/PicturePreviewPane.h"
 #include "launcher/imaging/SaveFilter.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QImageReader>
-#include <QLabel>
-#include <QPixmap>
 #include <memory>
 
 namespace gallerio
 {
-
-namespace
-{
-
-constexpr int kPreviewSide = 200;
-// Pictures larger than this are not decoded for the preview pane.
-constexpr qint64 kPreviewFileLimit = 64 * 1024 * 1024;
-
-void showPreview(QLabel* pane, const QString& path)
-{
-    QFileInfo info(path);
-    if (!info.isFile() || info.size() > kPreviewFileLimit) {
-        pane->clear();
-        return;
-    }
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kPreviewSide || size.height() > kPreviewSide))
-        reader.setScaledSize(size.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio));
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        pane->clear();
-    else
-        pane->setPixmap(QPixmap::fromImage(picture));
-}
-
-} // namespace
 
 bool SavePictureDialog::Execute(QWidget* parent)
 {
@@ -69,15 +39,7 @@ QFileDialog* SavePictureDialog::createFileDialog(QWidget* parent) const
     if (!FileName.isEmpty())
         dialog->selectFile(FileName);
 
-    auto* pane = new QLabel(dialog);
-    pane->setObjectName(QStringLiteral("previewPane"));
-    pane->setFixedSize(kPreviewSide, kPreviewSide);
-    pane->setAlignment(Qt::AlignCenter);
-    pane->setFrameShape(QFrame::StyledPanel);
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
-        grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
-    QObject::connect(dialog, &QFileDialog::currentChanged, pane,
-                     [pane](const QString& path) { showPreview(pane, path); });
+    addPicturePreviewPane(dialog);
     return dialog;
 }
 

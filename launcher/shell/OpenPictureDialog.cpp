@@ -1,26 +1,41 @@
 #include "launcher/shell/OpenPictureDialog.h"
 
+#include "launcher/imaging/PicturePreviewPane.h"
 #include "launcher/imaging/SaveFilter.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <memory>
 
 namespace gallerio
 {
 
+QFileDialog* createOpenPictureDialog(QWidget* parent, const QString& folder)
+{
+    auto* dialog = new QFileDialog(parent);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // The filter's own descriptions, as the list shows them.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setDirectory(folder);
+    const QStringList filters = qtNameFilters(kOpenPictureFilter);
+    dialog->setNameFilters(filters);
+    if (!filters.isEmpty())
+        dialog->selectNameFilter(filters.first());
+    addPicturePreviewPane(dialog);
+    return dialog;
+}
+
 QStringList runOpenPictureDialog(QWidget* parent, const QString& folder)
 {
-    QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setDirectory(folder);
-    const QStringList filters = qtNameFilters(kOpenPictureFilter);
-    dialog.setNameFilters(filters);
-    if (!filters.isEmpty())
-        dialog.selectNameFilter(filters.first());
-    if (dialog.exec() != QDialog::Accepted)
+    const std::unique_ptr<QFileDialog> dialog(createOpenPictureDialog(parent, folder));
+    if (dialog->exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles();
+    QStringList chosen;
+    for (const QString& path : dialog->selectedFiles())
+        chosen << QDir::toNativeSeparators(path);
+    return chosen;
 }
 
 } // namespace gallerio

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+class QFileDialog;
 class QWidget;
 
 namespace gallerio
@@ -10,6 +11,8 @@ namespace gallerio
 // The folder command's file dialog: Qt's own dialog (so that it is centred and translated), in
 // folder, several files at once, the works filters. Returns the chosen full paths.
 QStringList runOpenPictureDialog(QWidget* parent, const QString& folder);
+// The same dialog, configured but not shown; the caller owns it.
+QFileDialog* createOpenPictureDialog(QWidget* parent, const QString& folder);
 
 inline const QString kOpenPictureFilter = QStringLiteral(
     "全てのファイル|*.*|マイクロワールドの作品 (*.mw*)|*.mw*|メモ(*.txt)|*.txt|画像(JPEG)|*.jpeg|"
