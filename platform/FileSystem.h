@@ -8,13 +8,13 @@
 namespace platform
 {
 
-// Error codes of createDirectory, as the Parts know them.
+// Error codes of createDirectory, as Windows numbers them.
 inline constexpr int kErrorSuccess = 0;
 inline constexpr int kErrorAccessDenied = 5;
 inline constexpr int kErrorPathNotFound = 3;
 inline constexpr int kErrorAlreadyExists = 183;
 
-// Files as the Parts see them: names resolved without regard to letter case, whole-file reads of
+// Files as a Windows program sees them: names resolved without regard to letter case, whole-file reads of
 // regular files only, and replacement writes that never leave a half-written file.
 class FileSystem
 {

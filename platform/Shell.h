@@ -10,12 +10,12 @@ namespace platform
 inline constexpr int kSwShowNormal = 1;
 inline constexpr int kSwShow = 5;
 
-// One ShellExecuteW call, field by field, so tests compare exactly what the Parts fix.
+// One ShellExecuteW call, field by field, so that tests compare exactly what was asked.
 struct StartRequest {
     QWidget* owner = nullptr;
     QString verb;       // "OPEN" or empty (the default verb)
-    QString file;       // as the Part writes it, quotes included
-    QString parameters; // as the Part writes it, quotes included
+    QString file;       // as the caller writes it, quotes included
+    QString parameters; // as the caller writes it, quotes included
     QString directory;
     int showCommand = kSwShowNormal;
 

@@ -3,7 +3,7 @@
 namespace platform
 {
 
-// The system sounds the Parts name (MessageBeep kinds).
+// The system sounds of MessageBeep.
 enum class SoundKind { Default, Warning, Information };
 
 class Sound

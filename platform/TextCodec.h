@@ -36,7 +36,7 @@ std::optional<QString> decodeStrict(const QByteArray& bytes, const char* charset
 // Valid UTF-8 as a whole (a leading mark allowed); nullopt otherwise.
 std::optional<QString> decodeUtf8Strict(const QByteArray& bytes);
 
-// Line rule of the Parts: CR LF, a lone CR and a lone LF each end a line.
+// The line rule of text files: CR LF, a lone CR and a lone LF each end a line.
 QStringList splitLines(const QString& text);
 // Every break made CR LF; a trailing break stays a trailing CR LF, none is added.
 QString normaliseBreaks(const QString& text);
