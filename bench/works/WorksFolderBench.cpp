@@ -15,10 +15,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 namespace
 {
@@ -37,6 +40,10 @@ QString makeFolder(std::unique_ptr<QTemporaryDir>& dir)
             }
         }
     }
+    // A classroom folder at rest: not changed in the last seconds (a folder changed just now is
+    // read again at each lookup of a missing name).
+    const timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(dir->path()).constData(), old, 0);
     return dir->path();
 }
 
