@@ -641,7 +641,8 @@ void TForm1::ListBox1Click()
             lockPane(true);
         }
     } else {
-        lockPane(false);
+        // A folder in the memo's place can hold no memo: what a pupil typed would be lost.
+        lockPane(m_services.files.dirExists(F));
         clearPane();
     }
     GAZOCHK(SF);

@@ -433,6 +433,24 @@ TEST(MemoBytes, UnreadableMemoNeverGetsAnotherMemosText)
     }
 }
 
+TEST(MemoBytes, AFolderInTheMemosPlaceTakesNoTyping)
+{
+    for (const Move m : kMoves) {
+        ShellWorld w;
+        w.work(w.shared, "A.mwx");
+        w.work(w.shared, "B.mwx");
+        QDir().mkpath(w.shared + "/B.txt");
+        w.start();
+        moveToSecond(w, m);
+        EXPECT_EQ(w.list()->itemIndex(), 1) << name(m);
+        EXPECT_EQ(w.pane(), QString()) << name(m);
+        EXPECT_TRUE(w.F().Memo2->isReadOnly()) << name(m);
+        w.type("zzz");
+        EXPECT_EQ(w.pane(), QString()) << name(m);
+        EXPECT_TRUE(QFileInfo(w.shared + "/B.txt").isDir()) << name(m);
+    }
+}
+
 TEST(MemoBytes, ReadOnlyMediaDropMemoWritesSilently)
 {
     ShellWorld w;
