@@ -15,6 +15,7 @@
 #include "launcher/imaging/PictureLibrary.h"
 #include "launcher/imaging/PreviewLoader.h"
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/TestJpeg.h"
@@ -218,7 +219,7 @@ void BM_Preview(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0));
     const QString& owner = width == 1920 ? g_fixture->preview1080 : g_fixture->preview4000;
-    const QString path = gallerio::changeFileExt(owner, ".jpeg");
+    const QString path = platform::replaceExtension(owner, ".jpeg");
     runRoads(state, "preview" + std::to_string(width),
              {[&] { benchmark::DoNotOptimize(gallerio::loadPreview(g_fixture->fs, owner)); },
               [&] {

@@ -4,6 +4,7 @@
 #include "launcher/imaging/PictureDecoder.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 
 #include <array>
 
@@ -68,15 +69,6 @@ QImage loadPicture(const platform::FileSystem& fs, const QString& path, QSize pa
 
 } // namespace
 
-QString changeFileExt(const QString& ownerPath, const QString& extension)
-{
-    const int slash = ownerPath.lastIndexOf(QLatin1Char('/'));
-    const int dot = ownerPath.lastIndexOf(QLatin1Char('.'));
-    if (dot > slash)
-        return ownerPath.left(dot) + extension;
-    return ownerPath + extension;
-}
-
 QImage loadPreview(const platform::FileSystem& fs, const QString& ownerPath, QSize pane)
 {
     static const std::array<QString, 6> kCandidates = {
@@ -87,7 +79,7 @@ QImage loadPreview(const platform::FileSystem& fs, const QString& ownerPath, QSi
     // without decoding the ones it would replace.
     QString tried;
     for (auto it = kCandidates.rbegin(); it != kCandidates.rend(); ++it) {
-        const QString path = changeFileExt(ownerPath, *it);
+        const QString path = platform::replaceExtension(ownerPath, *it);
         if (!fs.fileExists(path))
             continue;
         const QString real = fs.resolve(path);

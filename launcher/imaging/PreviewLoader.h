@@ -22,7 +22,4 @@ namespace gallerio
 QImage loadPreview(const platform::FileSystem& fs, const QString& ownerPath,
                    QSize pane = QSize(398, 291));
 
-// ownerPath with its last extension replaced by extension (which starts with ".").
-QString changeFileExt(const QString& ownerPath, const QString& extension);
-
 } // namespace gallerio

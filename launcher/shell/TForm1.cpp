@@ -15,6 +15,7 @@
 #include "launcher/works/StartRequests.h"
 #include "platform/DialogHook.h"
 #include "platform/FileError.h"
+#include "platform/PathNames.h"
 #include "platform/Services.h"
 #include "platform/StretchImage.h"
 #include "platform/VclColors.h"
@@ -434,7 +435,7 @@ QString TForm1::workPath(const QString& item) const
 void TForm1::proposeCaptureName(const QString& item)
 {
     if (m_form14)
-        m_form14->SavePictureDialog1.FileName = replaceExtension(workPath(item), ".jpeg");
+        m_form14->SavePictureDialog1.FileName = platform::replaceExtension(workPath(item), ".jpeg");
 }
 
 void TForm1::clearPane()
@@ -549,7 +550,7 @@ void TForm1::FDCHECK(const QString& FD)
             memo.DNOW = kSep + T + ".txt";
         }
     } else if (ListBox1->itemIndex() >= 0) {
-        const QString name = replaceExtension(ListBox1->selectedText(), ".txt");
+        const QString name = platform::replaceExtension(ListBox1->selectedText(), ".txt");
         F = FD + kSep + name;
         memo.MNOW = kSep + name;
     }
@@ -619,8 +620,8 @@ void TForm1::ListBox1Click()
     memo.tag = 1;
     Memo2->setToolTip(QStringLiteral("作品のメモ"));
     RFLG = false;
-    memo.MNOW = kSep + replaceExtension(item, ".txt");
-    const QString F = replaceExtension(SF, ".txt");
+    memo.MNOW = kSep + platform::replaceExtension(item, ".txt");
+    const QString F = platform::replaceExtension(SF, ".txt");
     // Moving by keys: the pane may still hold an edited memo of another file.
     if (!memo.BKF.isEmpty() && memo.BKF != F && !Memo2->isReadOnly() && paneText() != memo.BKTEXT)
         saveMemo(m_services.files, memo.BKF, paneText());

@@ -9,15 +9,6 @@
 namespace gallerio
 {
 
-QString replaceExtension(const QString& path, const QString& ext)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const qsizetype dot = path.lastIndexOf(u'.');
-    if (dot > slash)
-        return path.left(dot) + ext;
-    return path + ext;
-}
-
 QString readMemoDetecting(const platform::FileSystem& files, const QString& path)
 {
     const QByteArray bytes = files.readFile(path, kMemoReadLimit);

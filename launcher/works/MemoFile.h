@@ -16,10 +16,6 @@ namespace gallerio
 // larger file is reported as a FileError instead of freezing the window.
 inline constexpr qint64 kMemoReadLimit = 64 * 1024 * 1024;
 
-// The part of the file name from its last "." on is replaced by ext (given with its dot); a file
-// name without a dot gets ext appended. A dot in a folder name is never taken.
-QString replaceExtension(const QString& path, const QString& ext);
-
 // The detecting reader: a UTF-8, UTF-16 LE or UTF-16 BE byte-order mark selects that encoding
 // and is skipped, otherwise code page 932. Every line break (CR LF, lone CR, lone LF) comes back as
 // CR LF; a missing last break stays missing.

@@ -1,5 +1,7 @@
 #include "launcher/works/MemoState.h"
 
+#include "platform/PathNames.h"
+
 #include "launcher/works/MemoFile.h"
 
 namespace gallerio
@@ -10,7 +12,7 @@ QString tsaveTarget(const MemoState& state, const QString& KIJUNDIRNOW)
     const QString SF = KIJUNDIRNOW + (state.isDateMemo() ? state.DNOW : state.MNOW);
     if (SF.isEmpty())
         return {};
-    return replaceExtension(SF, QStringLiteral(".txt"));
+    return platform::replaceExtension(SF, QStringLiteral(".txt"));
 }
 
 TsaveResult tsave(platform::FileSystem& files, const MemoState& state, const QString& KIJUNDIRNOW,

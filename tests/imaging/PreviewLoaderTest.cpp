@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using gallerio::changeFileExt;
 using gallerio::loadPreview;
 
 namespace
@@ -60,15 +59,6 @@ protected:
 };
 
 } // namespace
-
-TEST(ChangeFileExtTest, ReplacesOnlyTheLastExtensionOfTheName)
-{
-    EXPECT_EQ(changeFileExt("/w/sea.mwx", ".jpeg"), "/w/sea.jpeg");
-    EXPECT_EQ(changeFileExt("/w/a.b.mwx", ".bmp"), "/w/a.b.bmp");
-    EXPECT_EQ(changeFileExt("/w.x/sea", ".JPG"), "/w.x/sea.JPG");
-    EXPECT_EQ(changeFileExt(QStringLiteral("/w/2020年03月17日.txt"), ".jpg"),
-              QStringLiteral("/w/2020年03月17日.jpg"));
-}
 
 TEST_F(PreviewLoaderTest, JpegWinsOverJpgOverBmp)
 {

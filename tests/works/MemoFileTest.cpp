@@ -27,29 +27,6 @@ protected:
     QString path(const QString& rel) const { return tmp.path() + '/' + rel; }
 };
 
-TEST(ReplaceExtension, TakesTheLastDotOfTheFileNameOnly)
-{
-    struct Case {
-        const char* path;
-        const char* expected;
-    };
-    for (const Case& c : {
-             Case{"/w/abc.mwx", "/w/abc.txt"},
-             Case{"/w/a.b.mwx", "/w/a.b.txt"},
-             Case{"/w/abc", "/w/abc.txt"},
-             Case{"/w.old/abc", "/w.old/abc.txt"},
-             Case{"/w.old/abc.mwx", "/w.old/abc.txt"},
-             Case{"/w/abc.", "/w/abc.txt"},
-             Case{"abc.mwx", "abc.txt"},
-             Case{"/2020_03_17.txt", "/2020_03_17.txt"},
-         })
-        EXPECT_EQ(replaceExtension(QString::fromUtf8(c.path), ".txt"),
-                  QString::fromUtf8(c.expected))
-            << c.path;
-    EXPECT_EQ(replaceExtension(QStringLiteral("/【みんなのLOGO】/かめ.mwx"), ".jpeg"),
-              QStringLiteral("/【みんなのLOGO】/かめ.jpeg"));
-}
-
 TEST(MemoBytes, EachLineEndsInCrLfAfterTheMark)
 {
     struct Case {
