@@ -31,6 +31,11 @@ enum class TsaveResult {
     Saved      // written or deleted by saveMemo (failures ignored)
 };
 
+// The one rule for saving the pane: when its text differs from BKTEXT it is written to target
+// by the memo write rule (an empty pane deletes target; failures ignored). True when it wrote.
+bool saveIfEdited(platform::FileSystem& files, const MemoState& state, const QString& target,
+                  const QString& paneText);
+
 // TSAVE without the pane: target, edit test, write rule. BKF and BKTEXT stay unchanged.
 TsaveResult tsave(platform::FileSystem& files, const MemoState& state, const QString& KIJUNDIRNOW,
                   const QString& paneText);
