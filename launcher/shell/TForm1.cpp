@@ -397,6 +397,20 @@ void TForm1::FormClose()
     MATE(QStringLiteral("終了処理中"), QStringLiteral("--- しばらくお待ちください ---"));
 }
 
+void TForm1::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TForm1::FormActivate()
+{
+    // Back from another window (a teacher's editor, MicroWorlds EX): the memo shown may have
+    // been changed there.
+    m_works.refresh(paneText());
+}
+
 void TForm1::MATE(const QString& L1, const QString& L2)
 {
     m_services.sound.beep(platform::SoundKind::Warning);

@@ -100,6 +100,7 @@ public:
     // Handlers.
     void FormShow();
     void FormClose();
+    void FormActivate();
     void GetMsgProc(QWidget* dialog);
     void FileListBox2Change();
     void SpeedButton6Click();
@@ -122,6 +123,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -2,6 +2,9 @@
 
 #include "launcher/works/MemoFile.h"
 #include "launcher/works/MemoPaths.h"
+#include "platform/FileError.h"
+#include "platform/FileSystem.h"
+#include "platform/TextCodec.h"
 
 namespace gallerio
 {
@@ -11,11 +14,63 @@ QString tsaveTarget(const MemoState& state, const QString& KIJUNDIRNOW)
     return MemoPaths::saveTarget(state, KIJUNDIRNOW);
 }
 
+const QString kBothTextsLine =
+    QStringLiteral("―――― ↑ ほかの画面で書かれたメモ ／ ↓ この画面で書いたメモ ――――");
+
+bool keepBeside(platform::FileSystem& files, const QString& path, const QByteArray& bytes)
+{
+    for (int n = 1; n <= 99; ++n) {
+        const QString name =
+            n == 1 ? path + QStringLiteral(".bak") : path + QStringLiteral(".%1.bak").arg(n);
+        try {
+            if (files.fileExists(name)) {
+                if (files.readFile(name, kMemoReadLimit) == bytes)
+                    return true;
+                continue;
+            }
+            if (files.dirExists(name))
+                continue;
+            files.writeFile(name, bytes);
+            return true;
+        } catch (const platform::FileError&) {
+            return false;
+        }
+    }
+    return false;
+}
+
 bool saveIfEdited(platform::FileSystem& files, const MemoState& state, const QString& target,
                   const QString& paneText)
 {
     if (paneText == state.BKTEXT)
         return false;
+    if (target == state.BKF) {
+        const bool exists = files.fileExists(target);
+        QByteArray now;
+        try {
+            if (exists)
+                now = files.readFile(target, kMemoReadLimit);
+        } catch (const platform::FileError&) {
+            // What is there cannot be read; the write below fails the same way or replaces it
+            // as it always did.
+            now = state.shown.bytes;
+        }
+        const bool changed = exists != state.shown.exists || (exists && now != state.shown.bytes);
+        if (changed && exists) {
+            const MemoText theirs = decodeMemoDetecting(now);
+            const QStringList theirLines = platform::splitLines(theirs.text);
+            if (memoIsEmpty(paneText) || theirLines == platform::splitLines(paneText))
+                return true;
+            if (theirs.lossy && !keepBeside(files, target, now))
+                return true;
+            saveMemo(files, target,
+                     platform::joinLinesCrLf(theirLines) + kBothTextsLine + QStringLiteral("\r\n") +
+                         paneText);
+            return true;
+        }
+        if (exists && state.shown.lossy && !keepBeside(files, target, now))
+            return true;
+    }
     saveMemo(files, target, paneText);
     return true;
 }

@@ -101,6 +101,43 @@ void WorksContext::paneShownAs(const QString& sent, const QString& held)
         m_memo.BKTEXT = held;
 }
 
+void WorksContext::showMemo(const QByteArray& bytes, bool utf8First)
+{
+    MemoText text;
+    std::optional<QString> utf8;
+    if (utf8First)
+        utf8 = decodeMemoUtf8(bytes);
+    if (utf8)
+        text.text = *utf8;
+    else
+        text = decodeMemoDetecting(bytes);
+    showPane(text.text);
+    m_memo.shown = {true, bytes, text.lossy, utf8First};
+}
+
+void WorksContext::showNoMemo()
+{
+    clearPane();
+    m_memo.shown = {};
+}
+
+void WorksContext::refresh(const QString& pane)
+{
+    if (m_locked || m_memo.BKF.isEmpty() || pane != m_memo.BKTEXT)
+        return;
+    try {
+        if (m_files.fileExists(m_memo.BKF)) {
+            const QByteArray bytes = m_files.readFile(m_memo.BKF, kMemoReadLimit);
+            if (!m_memo.shown.exists || bytes != m_memo.shown.bytes)
+                showMemo(bytes, m_memo.shown.utf8First);
+        } else if (m_memo.shown.exists && !m_files.dirExists(m_memo.BKF)) {
+            showNoMemo();
+        }
+    } catch (const platform::FileError&) {
+        // Unreadable now: the pane keeps what it shows; the next transition reads it again.
+    }
+}
+
 void WorksContext::proposeCaptureName(const QString& item)
 {
     emit captureNameProposed(MemoPaths::capturePicture(m_folder, item));
@@ -110,16 +147,16 @@ void WorksContext::loadMemoDetecting(const QString& F)
 {
     if (!m_files.fileExists(F) && !m_files.dirExists(F)) {
         lock(false);
-        clearPane();
+        showNoMemo();
         return;
     }
     try {
-        showPane(readMemoDetecting(m_files, F));
+        showMemo(m_files.readFile(F, kMemoReadLimit), false);
         lock(false);
     } catch (const platform::FileError&) {
         // Unreadable: the pane is emptied and locked, so that no other memo's text can be saved
         // under this path, and the error goes on to the caller.
-        clearPane();
+        showNoMemo();
         lock(true);
         throw;
     }
@@ -173,7 +210,7 @@ void WorksContext::FDCHECK(const QString& FD)
     m_memo.BKF = F;
     if (F.isEmpty()) {
         lock(false);
-        clearPane();
+        showNoMemo();
         return;
     }
     loadMemoDetecting(F);
@@ -226,20 +263,17 @@ void WorksContext::listClicked(int index, const QString& pane)
         try {
             // A memo that is not UTF-8 (Shift_JIS from another program) is shown through the
             // detecting reader rather than as an empty pane whose edit would replace it.
-            std::optional<QString> text = readMemoUtf8(m_files, F);
-            if (!text)
-                text = readMemoDetecting(m_files, F);
-            showPane(*text);
+            showMemo(m_files.readFile(F, kMemoReadLimit), true);
             lock(false);
         } catch (const platform::FileError&) {
             // Unreadable (locked): the pane must not keep the previous memo under this path.
-            clearPane();
+            showNoMemo();
             lock(true);
         }
     } else {
         // A folder in the memo's place can hold no memo: what a pupil typed would be lost.
         lock(m_files.dirExists(F));
-        clearPane();
+        showNoMemo();
     }
     emit previewRequested(SF);
 }

@@ -55,6 +55,11 @@ public:
     // A double-click or Enter on the list: as workToOpen, and the pane counts as the work's memo.
     QString workOpenedFromList(int index);
 
+    // The window was activated: a memo that someone else changed since it was shown replaces the
+    // pane's text when the pupil has not edited it (an edit is kept with the other text when it
+    // is saved).
+    void refresh(const QString& pane);
+
     // The window showed pane text as the pane keeps it; when that differs from what was sent
     // (the pane folds some characters), the loaded text is what the pane holds.
     void paneShownAs(const QString& sent, const QString& held);
@@ -100,6 +105,10 @@ private:
     void showPane(const QString& text);
     void clearPane();
     void loadMemoDetecting(const QString& F);
+    // Shows the memo read from bytes of an existing file, by the selection change's readers when
+    // utf8First, else by the detecting reader.
+    void showMemo(const QByteArray& bytes, bool utf8First);
+    void showNoMemo();
     void proposeCaptureName(const QString& item);
 
     platform::FileSystem& m_files;

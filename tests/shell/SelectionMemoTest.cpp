@@ -525,5 +525,64 @@ TEST(CaptureName, EverySelectionAndOpenProposesTheWorksJpeg)
     EXPECT_EQ(proposed, w.personal + "/abc.jpeg");
 }
 
+// ---- Memos written elsewhere too -----------------------------------------------------------
+
+TEST_F(SelectionTest, AnEditAndAnotherWindowsTextAreBothKept)
+{
+    w.start();
+    w.type("pupil");
+    writeBytes(w.shared + "/A.txt", memoFile("teacher\r\n"));
+    w.key(Qt::Key_Down);
+    EXPECT_EQ(
+        readBytes(w.shared + "/A.txt"),
+        memoFile("teacher\r\n" + gallerio::kBothTextsLine.toUtf8() + "\r\nmemo A\r\npupil\r\n"));
+    EXPECT_EQ(w.pane(), QStringLiteral("memo B\n"));
+}
+
+TEST_F(SelectionTest, AnUneditedPaneShowsTheNewerTextWhenTheWindowComesBack)
+{
+    w.start();
+    writeBytes(w.shared + "/A.txt", memoFile("teacher\r\n"));
+    w.F().FormActivate();
+    EXPECT_EQ(w.pane(), QStringLiteral("teacher\n"));
+    w.key(Qt::Key_Down);
+    EXPECT_EQ(readBytes(w.shared + "/A.txt"), memoFile("teacher\r\n")) << "not edited: not written";
+}
+
+TEST(MemoBytes, CharactersThePaneFoldsDoNotCountAsAnEdit)
+{
+    ShellWorld w;
+    w.work(w.shared, "A.mwx");
+    w.work(w.shared, "B.mwx");
+    // A no-break space and a line separator, which the pane shows as a space and a break.
+    const QByteArray odd = memoFile("a\xC2\xA0"
+                                    "b\xE2\x80\xA8"
+                                    "c\r\n");
+    w.file(w.shared, "A.txt", odd);
+    w.start();
+    EXPECT_EQ(w.pane(), QStringLiteral("a b\nc\n"));
+    w.key(Qt::Key_Down);
+    w.key(Qt::Key_Up);
+    QTest::mouseClick(w.F().SpeedButton7, Qt::LeftButton);
+    EXPECT_EQ(readBytes(w.shared + "/A.txt"), odd);
+}
+
+TEST(MemoBytes, ADamagedUtf8MemoIsShownAsUtf8AndKeptBesideAnEdit)
+{
+    ShellWorld w;
+    w.work(w.shared, "A.mwx");
+    w.work(w.shared, "B.mwx");
+    const QByteArray damaged("\xE3\x81\x82\xE3\x81\x84\xFF\xE3\x81\x86\xE3\x81\x88\r\n");
+    w.file(w.shared, "A.txt", damaged);
+    w.start();
+    EXPECT_EQ(w.pane(), QString::fromUtf8("あい\xEF\xBF\xBDうえ\n"));
+    w.F().Memo2->moveCursor(QTextCursor::End);
+    w.F().Memo2->insertPlainText(QStringLiteral("お"));
+    w.key(Qt::Key_Down);
+    EXPECT_EQ(readBytes(w.shared + "/A.txt"),
+              memoFile(QString::fromUtf8("あい\xEF\xBF\xBDうえ\r\nお\r\n").toUtf8()));
+    EXPECT_EQ(readBytes(w.shared + "/A.txt.bak"), damaged);
+}
+
 } // namespace
 } // namespace shelltest

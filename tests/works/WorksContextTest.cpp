@@ -6,12 +6,14 @@
 #include "platform/FileError.h"
 #include "tests/support/Fakes.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace gallerio;
 using testing_support::readBytes;
@@ -326,6 +328,179 @@ TEST(WorksContext, PaneFormIsTheMemoPanesLineRule)
 {
     EXPECT_EQ(WorksContext::paneForm("a\r\nb\rc\nd"), "a\nb\nc\nd");
     EXPECT_EQ(WorksContext::paneForm(QString::fromUtf8("x\u2028y\u2029z\u00A0")), "x\ny\nz ");
+}
+
+// ---- Two writers ---------------------------------------------------------------------------
+
+struct DiskChange {
+    const char* name;
+    QStringList sharedFiles;                       // before start-up
+    std::function<void(const SandBox&)> meanwhile; // what another writer does to A.txt
+    QString typed;                                 // the pupil's pane, or null for no edit
+    std::optional<QByteArray> expected;            // A.txt afterwards; nullopt: no file
+};
+
+QByteArray both(const QByteArray& theirs, const QByteArray& ours)
+{
+    return kBom + theirs + kBothTextsLine.toUtf8() + "\r\n" + ours;
+}
+
+class TwoWriters : public ::testing::TestWithParam<DiskChange>
+{
+};
+
+TEST_P(TwoWriters, NothingEitherWroteIsLost)
+{
+    const DiskChange& c = GetParam();
+    Works w;
+    w.shared.fill(c.sharedFiles);
+    w.start();
+    c.meanwhile(w.shared);
+    if (!c.typed.isNull())
+        w.pane = c.typed;
+    w.key(1);
+    const QString a = w.shared.path("A.txt");
+    if (c.expected)
+        EXPECT_EQ(readBytes(a), *c.expected);
+    else
+        EXPECT_FALSE(QFile::exists(a));
+}
+
+void teacherWrites(const SandBox& box)
+{
+    writeBytes(box.path("A.txt"), kBom + "teacher\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorksContext, TwoWriters,
+    ::testing::Values(DiskChange{"EditedWhileAnotherChangedIt",
+                                 {"A.mwx", "B.mwx", "A.txt=memo A\r\n"},
+                                 teacherWrites,
+                                 "memo A\npupil",
+                                 both("teacher\r\n", "memo A\r\npupil\r\n")},
+                      DiskChange{"EditedWhileAnotherCreatedIt",
+                                 {"A.mwx", "B.mwx"},
+                                 teacherWrites,
+                                 "pupil",
+                                 both("teacher\r\n", "pupil\r\n")},
+                      DiskChange{"AnotherWroteWithoutALastBreakInShiftJis",
+                                 {"A.mwx", "B.mwx", "A.txt=memo A\r\n"},
+                                 [](const SandBox& box) {
+                                     writeBytes(box.path("A.txt"), "\x82\xA0"); // あ
+                                 },
+                                 "pupil",
+                                 both("\xE3\x81\x82\r\n", "pupil\r\n")},
+                      DiskChange{"EditedWhileAnotherDeletedIt",
+                                 {"A.mwx", "B.mwx", "A.txt=memo A\r\n"},
+                                 [](const SandBox& box) { QFile::remove(box.path("A.txt")); },
+                                 "pupil",
+                                 kBom + "pupil\r\n"},
+                      DiskChange{"ClearedWhileAnotherChangedIt",
+                                 {"A.mwx", "B.mwx", "A.txt=memo A\r\n"},
+                                 teacherWrites,
+                                 "",
+                                 kBom + "teacher\r\n"},
+                      DiskChange{"EditedToWhatAnotherWrote",
+                                 {"A.mwx", "B.mwx", "A.txt=memo A\r\n"},
+                                 teacherWrites,
+                                 "teacher",
+                                 kBom + "teacher\r\n"},
+                      DiskChange{"NotEditedWhileAnotherChangedIt",
+                                 {"A.mwx", "B.mwx", "A.txt=memo A\r\n"},
+                                 teacherWrites,
+                                 QString(),
+                                 kBom + "teacher\r\n"},
+                      DiskChange{"OnlyTheTimeChanged",
+                                 {"A.mwx", "B.mwx", "A.txt=memo A\r\n"},
+                                 [](const SandBox& box) {
+                                     QFile f(box.path("A.txt"));
+                                     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                                     ASSERT_TRUE(
+                                         f.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)),
+                                                       QFileDevice::FileModificationTime));
+                                 },
+                                 "pupil",
+                                 kBom + "pupil\r\n"}),
+    [](const ::testing::TestParamInfo<DiskChange>& info) { return std::string(info.param.name); });
+
+TEST(WorksContext, TheNewerTextIsShownWhenThePaneWasNotEdited)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "A.txt=memo A\r\n"});
+    w.start();
+    teacherWrites(w.shared);
+    w.context.refresh(w.pane);
+    EXPECT_EQ(w.pane, "teacher\n");
+    EXPECT_EQ(w.context.memo().BKTEXT, "teacher\n");
+
+    // An edit is never replaced; it is kept with the other text when saved.
+    w.pane = "pupil";
+    writeBytes(w.shared.path("A.txt"), kBom + "teacher again\r\n");
+    w.context.refresh(w.pane);
+    EXPECT_EQ(w.pane, "pupil");
+    w.context.TSAVE(w.pane);
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), both("teacher again\r\n", "pupil\r\n"));
+}
+
+// ---- A memo whose reading is not clean -----------------------------------------------------
+
+// あいう, one byte that is not UTF-8, えお: written by an editor, damaged by another program.
+const QByteArray kDamaged("\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xFF\xE3\x81\x88\xE3\x81\x8A\r\n");
+
+TEST(DamagedMemo, IsShownAsUtf8AndNeverWrittenUnlessEdited)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "B.mwx"});
+    writeBytes(w.shared.path("A.txt"), kDamaged);
+    w.start();
+    EXPECT_EQ(w.pane, QString::fromUtf8("あいう\xEF\xBF\xBDえお\n"));
+    w.key(1);
+    w.key(0);
+    w.calendarClick(QDate(2020, 3, 1));
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), kDamaged);
+    EXPECT_FALSE(QFile::exists(w.shared.path("A.txt.bak")));
+    EXPECT_TRUE(w.files.writes.isEmpty());
+}
+
+TEST(DamagedMemo, AnEditIsKeptWholeAndTheOriginalBesideIt)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "B.mwx"});
+    writeBytes(w.shared.path("A.txt"), kDamaged);
+    writeBytes(w.shared.path("A.txt.bak"), "an older keeping");
+    w.start();
+    w.pane += QStringLiteral("かきく");
+    w.key(1);
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")),
+              kBom + QString::fromUtf8("あいう\xEF\xBF\xBDえお\r\nかきく\r\n").toUtf8());
+    EXPECT_EQ(readBytes(w.shared.path("A.txt.bak")), "an older keeping");
+    EXPECT_EQ(readBytes(w.shared.path("A.txt.2.bak")), kDamaged);
+}
+
+TEST(DamagedMemo, WhereTheOriginalCannotBeKeptItIsNotReplaced)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "B.mwx"});
+    writeBytes(w.shared.path("A.txt"), kDamaged);
+    w.files.writeFailures.insert(w.shared.path("A.txt.bak"));
+    w.start();
+    w.pane = "pupil";
+    w.key(1);
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), kDamaged);
+}
+
+TEST(DamagedMemo, ShiftJisWithBytesCodePage932CannotReadIsKeptBesideToo)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "B.mwx"});
+    const QByteArray sjis("\x82\xA0\x82\xA2\x82\r\n"); // あい and a lead byte cut short
+    writeBytes(w.shared.path("A.txt"), sjis);
+    w.start();
+    EXPECT_TRUE(w.pane.startsWith(QStringLiteral("あい")));
+    w.pane = "pupil";
+    w.key(1);
+    EXPECT_EQ(readBytes(w.shared.path("A.txt.bak")), sjis);
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), kBom + "pupil\r\n");
 }
 
 } // namespace
