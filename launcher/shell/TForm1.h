@@ -3,8 +3,7 @@
 #include "launcher/imaging/CaptureCountdown.h"
 #include "launcher/shell/FolderRoles.h"
 #include "launcher/shell/TextBuffer.h"
-#include "launcher/works/MemoState.h"
-#include "launcher/works/WorksFolderReader.h"
+#include "launcher/works/WorksContext.h"
 
 #include <QDate>
 #include <QWidget>
@@ -67,15 +66,12 @@ public:
     QPlainTextEdit* Memo2 = nullptr;
     QCalendarWidget* MonthCalendar1 = nullptr;
     CaptureCountdown Timer1;
-    WorksFolderReader FileListBox2;
 
-    int ListBox1Tag = 0; // 1 shared works folder shown, 2 personal
-
-    // Process-wide state of the main unit.
+    // Process-wide state of the main unit; the works library's state (KIJUNDIRNOW, ListBox1.Tag,
+    // the selection, the memo state, RFLG, the pane lock) lives in works().
     FolderRoles vars;
-    MemoState memo; // Memo2.Tag, MNOW, DNOW, BKF, BKTEXT
-    bool RFLG = false;
     TextBuffer Memo1;
+    WorksContext& works() { return m_works; }
 
     // The file dialog of the folder command; replaceable in tests. Returns the chosen full paths.
     using OpenDialogRunner = std::function<QStringList(QWidget* parent, const QString& folder)>;
@@ -104,6 +100,7 @@ public:
     // Handlers.
     void FormShow();
     void FormClose();
+    void FormActivate();
     void GetMsgProc(QWidget* dialog);
     void FileListBox2Change();
     void SpeedButton6Click();
@@ -126,6 +123,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -138,15 +136,12 @@ private:
     void switchMenuLanguage(const QString& word, QToolButton* shown, QToolButton* hidden);
     void showFolder(bool personal);
     void connectHandlers();
-    void proposeCaptureName(const QString& item);
-    QString workPath(const QString& item) const;
-    // Detecting reader into the pane; on a read failure the pane is emptied and locked, so that
-    // no other memo's text can be saved under this path, and the error goes on to the caller.
-    void loadMemoDetecting(const QString& F);
-    void clearPane();
-    void lockPane(bool locked);
+    void connectWorks();
+    void showFolderMarks(bool personal);
+    void openWork(const QString& F);
 
     platform::Services& m_services;
+    WorksContext m_works;
     std::unique_ptr<platform::DialogHook> MsgHook;
     TForm14* m_form14 = nullptr;
     TForm2* m_form2 = nullptr;
