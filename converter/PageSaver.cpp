@@ -89,7 +89,7 @@ void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const
     QByteArray name =
         QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) +
         ".recodio-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    const int fd = createTemporary(name);
     if (fd < 0) {
         const int error = errno;
         // The folder cannot take a new file, but the page itself may be writable.
@@ -163,6 +163,11 @@ QList<PageSaver::Failure> PageSaver::commit()
         }
     }
     return failures;
+}
+
+int PageSaver::createTemporary(QByteArray& name)
+{
+    return ::mkostemp(name.data(), O_CLOEXEC);
 }
 
 void PageSaver::discard()

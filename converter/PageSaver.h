@@ -26,7 +26,7 @@ public:
     };
 
     PageSaver() = default;
-    ~PageSaver();
+    virtual ~PageSaver();
     PageSaver(const PageSaver&) = delete;
     PageSaver& operator=(const PageSaver&) = delete;
 
@@ -41,6 +41,11 @@ public:
 
     // Pages left as another program wrote them after they were read, in the last commit.
     const QStringList& changed() const { return m_changed; }
+
+protected:
+    // Creates the temporary file from the template name (ending in XXXXXX, which it fills in);
+    // returns its descriptor, or -1 with errno set.
+    virtual int createTemporary(QByteArray& name);
 
 private:
     struct Staged {
