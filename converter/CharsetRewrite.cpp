@@ -1,14 +1,17 @@
 #include "converter/CharsetRewrite.h"
 
 #include "converter/Cp932Decoder.h"
+#include "platform/CharsetDetector.h"
 #include "platform/TextCodec.h"
 
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <iconv.h>
 #include <string_view>
+#include <variant>
 
 namespace recodio
 {
@@ -56,17 +59,41 @@ struct Span {
 };
 
 // The same search on the raw bytes of a file without byte-order mark and on decoded text.
+// A declaration inside a comment is not the page's: old pages often keep a Latin one there
+// above the real one.
 template <typename Ch> std::optional<Span> locate(std::basic_string_view<Ch> s)
 {
+    using View = std::basic_string_view<Ch>;
+    static constexpr Ch atCharset[] = {'@', 'c', 'h', 'a', 'r', 's', 'e', 't', ' ', '"'};
     static constexpr Ch key[] = {'c', 'h', 'a', 'r', 's', 'e', 't', '='};
-    const size_t at = s.find(std::basic_string_view<Ch>(key, 8));
-    if (at == std::basic_string_view<Ch>::npos)
+    static constexpr Ch open[] = {'<', '!', '-', '-'};
+    static constexpr Ch close[] = {'-', '-', '>'};
+    // A style sheet declares itself at its very start, always quoted with double quotes.
+    if (s.substr(0, 10) == View(atCharset, 10)) {
+        const size_t end = s.find('"', 10);
+        if (end == View::npos || !isLabelText(s.substr(10, end - 10)))
+            return std::nullopt;
+        return Span{0, 10, end};
+    }
+    size_t from = 0;
+    size_t at = View::npos;
+    for (;;) {
+        at = s.find(View(key, 8), from);
+        const size_t comment = s.find(View(open, 4), from);
+        if (at == View::npos || comment == View::npos || at < comment)
+            break;
+        const size_t end = s.find(View(close, 3), comment + 4);
+        if (end == View::npos)
+            return std::nullopt;
+        from = end + 3;
+    }
+    if (at == View::npos)
         return std::nullopt;
     const size_t p = at + 8;
     Span span;
     if (p < s.size() && (s[p] == '"' || s[p] == '\'')) {
         const size_t close = s.find(s[p], p + 1);
-        if (close == std::basic_string_view<Ch>::npos)
+        if (close == View::npos)
             return std::nullopt;
         span = {at, p + 1, close};
     } else {
@@ -82,6 +109,31 @@ template <typename Ch> std::optional<Span> locate(std::basic_string_view<Ch> s)
     if (!isLabelText(s.substr(span.start, span.end - span.start)))
         return std::nullopt;
     return span;
+}
+
+// The encoding value of an XML declaration that opens the text, quoted.
+template <typename Ch> std::optional<Span> locateXmlEncoding(std::basic_string_view<Ch> s)
+{
+    using View = std::basic_string_view<Ch>;
+    static constexpr Ch xml[] = {'<', '?', 'x', 'm', 'l'};
+    static constexpr Ch key[] = {'e', 'n', 'c', 'o', 'd', 'i', 'n', 'g', '='};
+    static constexpr Ch end[] = {'?', '>'};
+    size_t begin = 0;
+    while (begin < s.size() && isBlank(s[begin]))
+        ++begin;
+    if (s.substr(begin, 5) != View(xml, 5))
+        return std::nullopt;
+    const size_t close = s.find(View(end, 2), begin);
+    const size_t at = s.substr(0, close == View::npos ? 0 : close).find(View(key, 9), begin);
+    if (at == View::npos)
+        return std::nullopt;
+    const size_t p = at + 9;
+    if (p >= close || (s[p] != '"' && s[p] != '\''))
+        return std::nullopt;
+    const size_t q = s.find(s[p], p + 1);
+    if (q == View::npos || q > close || !isLabelText(s.substr(p + 1, q - p - 1)))
+        return std::nullopt;
+    return Span{at, p + 1, q};
 }
 
 RewriteBranch classify(const QString& value)
@@ -177,12 +229,26 @@ std::optional<QString> decodeUtf16(QByteArrayView bytes, bool bigEndian)
     return text;
 }
 
+// glibc reads the bytes 0x80 to 0xA0 of EUC-JP as C1 controls, so that Shift_JIS text would
+// pass as EUC-JP; browsers refuse them, and so do we.
+bool eucJpBytes(QByteArrayView bytes)
+{
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x80 && b != 0x8E && b != 0x8F && (b < 0xA1 || b > 0xFE))
+            return false;
+    }
+    return true;
+}
+
 std::optional<QString> decodeAs(const QByteArray& bytes, const QByteArray& charset)
 {
     if (charset == "CP932")
         return Cp932Decoder::decode(bytes);
     if (charset == "UTF-8")
         return decodeUtf8(bytes);
+    if (charset.toUpper() == "EUC-JP" && !eucJpBytes(bytes))
+        return std::nullopt;
     return platform::decodeStrict(bytes, charset.constData());
 }
 
@@ -209,6 +275,7 @@ struct Analysis {
     RewritePlan plan;
     QString text;
     CharsetDeclaration declaration;
+    std::optional<Span> xml; // an XML declaration's encoding before it, changed with it
 };
 
 // The text is final: a NUL would end it when split into lines, so such a file is kept whole.
@@ -216,13 +283,18 @@ Analysis accept(RewritePlan plan, QString text, CharsetDeclaration declaration)
 {
     if (text.contains(QChar(0)))
         plan.branch = RewriteBranch::Unreadable;
-    return {std::move(plan), std::move(text), std::move(declaration)};
+    const std::optional<Span> xml = locateXmlEncoding(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+    Analysis a{std::move(plan), std::move(text), std::move(declaration), std::nullopt};
+    if (xml && qsizetype(xml->end) < a.declaration.valueStart)
+        a.xml = xml;
+    return a;
 }
 
 Analysis rejected(RewritePlan plan, RewriteBranch branch)
 {
     plan.branch = branch;
-    return {std::move(plan), {}, {}};
+    return {std::move(plan), {}, {}, {}};
 }
 
 // Writes UTF-8 with every line break made CR LF, across pieces of one text.
@@ -302,6 +374,153 @@ private:
     bool m_empty = true;
 };
 
+enum class Script { Neutral, Japanese, Foreign };
+
+// What a character says about a reading of a Japanese school page. Letters of Latin, Greek,
+// Cyrillic and the scripts after them, controls and private-use characters are what Japanese
+// bytes become when read in the wrong encoding.
+Script scriptOf(char16_t c)
+{
+    if (c < 0x20)
+        return (c == '\t' || c == '\n' || c == '\r' || c == '\f') ? Script::Neutral
+                                                                  : Script::Foreign;
+    if (c <= 0x80) // 0x80 is how browsers read that byte of a Shift_JIS page
+        return Script::Neutral;
+    if (c < 0x800)
+        return Script::Foreign;
+    if ((c >= 0x3000 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) ||
+        (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+        (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF01 && c <= 0xFF9F) ||
+        (c >= 0xFFE0 && c <= 0xFFE5))
+        return Script::Japanese;
+    if ((c >= 0xE000 && c <= 0xF8FF) || c == 0xFFFD)
+        return Script::Foreign;
+    return Script::Neutral;
+}
+
+struct Tally {
+    qsizetype japanese = 0;
+    qsizetype foreign = 0;
+    bool japaneseLike() const { return japanese > foreign; }
+};
+
+Tally tally(QStringView text)
+{
+    Tally t;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80 && c >= 0x20)
+            continue;
+        // A half-width comma or middle dot before half-width kana is how EUC-JP kana read in
+        // code page 932 (A4 xx, A5 xx): one such pair per character.
+        if ((c == 0xFF64 || c == 0xFF65) && i + 1 < n && text[i + 1].unicode() >= 0xFF66 &&
+            text[i + 1].unicode() <= 0xFF9F) {
+            ++t.foreign;
+            continue;
+        }
+        switch (scriptOf(c)) {
+        case Script::Japanese:
+            ++t.japanese;
+            break;
+        case Script::Foreign:
+            ++t.foreign;
+            break;
+        case Script::Neutral:
+            break;
+        }
+    }
+    return t;
+}
+
+// The detector's name in the spelling of the readings.
+QByteArray readingName(QByteArray name)
+{
+    name = name.toUpper();
+    if (name == "SHIFT_JIS" || name == "WINDOWS-31J" || name == "CP932")
+        return "CP932";
+    if (name == "WINDOWS-1252" || name == "ISO-8859-1")
+        return "CP1252";
+    return name;
+}
+
+// The encodings a page without byte-order mark may be in: the declared one first, then those
+// Japanese pages are really found in. ISO-2022-JP only counts when it has escapes to show.
+QList<QByteArray> candidates(const QByteArray& bytes, const QByteArray& declared)
+{
+    QList<QByteArray> names = {declared, "CP932", "UTF-8", "EUC-JP"};
+    if (bytes.contains('\x1B'))
+        names << "ISO-2022-JP";
+    QList<QByteArray> unique;
+    QList<QByteArray> seen;
+    for (const QByteArray& name : names) {
+        const QByteArray key = readingName(name);
+        if (!seen.contains(key)) {
+            seen << key;
+            unique << name;
+        }
+    }
+    return unique;
+}
+
+// Whether code page 932 is the only reading the page can have, found cheaply: the others fail
+// on the first byte they cannot take, which in a Shift_JIS page comes early.
+bool onlyCp932(const QByteArray& bytes, const QByteArray& declared)
+{
+    for (const QByteArray& name : candidates(bytes, declared)) {
+        if (readingName(name) == "CP932")
+            continue;
+        if (readingName(name) == "UTF-8") {
+            if (checkUtf8(bytes) != Utf8Check::Invalid)
+                return false;
+        } else if (decodeAs(bytes, name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Reading {
+    QByteArray charset;
+    QString text;
+    Tally tally;
+};
+
+// The one plausible reading of a page without byte-order mark, or why there is none: every
+// candidate decoded strictly; a reading that is not Japanese-like loses to one that is; when
+// several remain, the detector's verdict must name one of them.
+std::variant<Reading, RewriteBranch> chooseReading(const QByteArray& bytes,
+                                                   const QByteArray& declared)
+{
+    QList<Reading> readings;
+    for (const QByteArray& name : candidates(bytes, declared)) {
+        std::optional<QString> text = decodeAs(bytes, name);
+        if (!text)
+            continue;
+        const bool same = std::any_of(readings.cbegin(), readings.cend(),
+                                      [&](const Reading& r) { return r.text == *text; });
+        if (!same)
+            readings.append({name, std::move(*text), {}});
+    }
+    if (readings.isEmpty())
+        return RewriteBranch::Unreadable;
+    if (readings.size() == 1)
+        return std::move(readings.first());
+    for (Reading& r : readings)
+        r.tally = tally(r.text);
+    if (std::any_of(readings.cbegin(), readings.cend(),
+                    [](const Reading& r) { return r.tally.japaneseLike(); }))
+        readings.removeIf([](const Reading& r) { return !r.tally.japaneseLike(); });
+    if (readings.size() == 1)
+        return std::move(readings.first());
+    const QByteArray verdict = readingName(platform::CharsetDetector::detect(bytes).name);
+    for (Reading& r : readings) {
+        if (readingName(r.charset) == verdict)
+            return std::move(r);
+    }
+    return RewriteBranch::Ambiguous;
+}
+
 Analysis analyse(const QByteArray& bytes)
 {
     RewritePlan plan;
@@ -334,11 +553,11 @@ Analysis analyse(const QByteArray& bytes)
         plan.declared = decl->value;
         plan.branch = classify(plan.declared);
         if (!plan.rewrites())
-            return {std::move(plan), {}, {}};
+            return {std::move(plan), {}, {}, {}};
         return accept(std::move(plan), std::move(*text), std::move(*decl));
     }
 
-    // Without a mark the declaration is found in the bytes first, to know how to read them.
+    // Without a mark the declaration is found in the bytes first; it is a hint, not the truth.
     const std::optional<Span> raw =
         locate(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     if (!raw)
@@ -347,46 +566,49 @@ Analysis analyse(const QByteArray& bytes)
                                         static_cast<qsizetype>(raw->end - raw->start));
     plan.branch = classify(plan.declared);
     if (!plan.rewrites())
-        return {std::move(plan), {}, {}};
-    plan.charset = CharsetRewrite::charsetForLabel(plan.declared);
-    // Valid UTF-8 with non-ASCII characters is almost never text of another encoding: such a
-    // page was saved as UTF-8 and labelled wrongly, and reads right only as UTF-8.
-    if (plan.charset != "UTF-8" && checkUtf8(bytes) == Utf8Check::Valid)
-        plan.charset = "UTF-8";
-    std::optional<QString> text = decodeAs(bytes, plan.charset);
-    if (!text)
-        return rejected(std::move(plan), RewriteBranch::Unreadable);
+        return {std::move(plan), {}, {}, {}};
+    std::variant<Reading, RewriteBranch> choice =
+        chooseReading(bytes, CharsetRewrite::charsetForLabel(plan.declared));
+    if (const RewriteBranch* kept = std::get_if<RewriteBranch>(&choice))
+        return rejected(std::move(plan), *kept);
+    Reading& reading = std::get<Reading>(choice);
+    plan.charset = reading.charset;
     // The declaration must read the same in the decoded text; a "charset=" made of the second
     // bytes of double-byte characters, or an encoding that is not ASCII-compatible, does not.
-    std::optional<CharsetDeclaration> decl = CharsetRewrite::findDeclaration(*text);
+    std::optional<CharsetDeclaration> decl = CharsetRewrite::findDeclaration(reading.text);
     if (!decl || decl->value != plan.declared)
         return rejected(std::move(plan), RewriteBranch::Unreadable);
-    return accept(std::move(plan), std::move(*text), std::move(*decl));
+    return accept(std::move(plan), std::move(reading.text), std::move(*decl));
 }
 
-// Code page 932 bytes to the saved form in one pass, with the value at span made UTF-8.
-// Nothing when the bytes need the careful path: invalid bytes, a NUL, or a "charset=" whose
+// Code page 932 bytes to the saved form in one pass, with the values at spans (in order) made
+// UTF-8. Nothing when the bytes need the careful path: invalid bytes, a NUL, or a key whose
 // first letter is the second byte of a double-byte character.
-std::optional<QByteArray> writeCp932(const QByteArray& bytes, Span span)
+std::optional<QByteArray> writeCp932(const QByteArray& bytes, const QList<Span>& spans)
 {
     const QByteArrayView all(bytes);
-    QByteArray out(3 + 3 * bytes.size() + 16, Qt::Uninitialized);
+    QByteArray out(3 + 3 * bytes.size() + 16 + 5 * spans.size(), Qt::Uninitialized);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     *o++ = 0xEF;
     *o++ = 0xBB;
     *o++ = 0xBF;
     char16_t last = 0;
-    // Up to "charset=" alone first: a pair cut there means the key is not where it seemed.
-    o = Cp932Decoder::writeUtf8CrLf(all.first(qsizetype(span.key)), o, last);
-    if (o)
-        o = Cp932Decoder::writeUtf8CrLf(
-            all.sliced(qsizetype(span.key), qsizetype(span.start - span.key)), o, last);
-    if (!o)
-        return std::nullopt;
-    std::memcpy(o, "UTF-8", 5);
-    o += 5;
-    last = '8';
-    o = Cp932Decoder::writeUtf8CrLf(all.sliced(qsizetype(span.end)), o, last);
+    size_t from = 0;
+    for (const Span& span : spans) {
+        // Up to the key alone first: a pair cut there means the key is not where it seemed.
+        o = Cp932Decoder::writeUtf8CrLf(all.sliced(qsizetype(from), qsizetype(span.key - from)), o,
+                                        last);
+        if (o)
+            o = Cp932Decoder::writeUtf8CrLf(
+                all.sliced(qsizetype(span.key), qsizetype(span.start - span.key)), o, last);
+        if (!o)
+            return std::nullopt;
+        std::memcpy(o, "UTF-8", 5);
+        o += 5;
+        last = '8';
+        from = span.end;
+    }
+    o = Cp932Decoder::writeUtf8CrLf(all.sliced(qsizetype(from)), o, last);
     if (!o)
         return std::nullopt;
     if (last != '\r' && last != '\n') {
@@ -439,8 +661,14 @@ RewritePlan CharsetRewrite::plan(const QByteArray& bytes)
     Analysis a = analyse(bytes);
     if (a.plan.rewrites()) {
         const QStringView text(a.text);
-        a.plan.text.reserve(text.size() + kUtf8Value.size());
-        a.plan.text.append(text.first(a.declaration.valueStart));
+        qsizetype from = 0;
+        a.plan.text.reserve(text.size() + 2 * kUtf8Value.size());
+        if (a.xml) {
+            a.plan.text.append(text.first(qsizetype(a.xml->start)));
+            a.plan.text.append(kUtf8Value);
+            from = qsizetype(a.xml->end);
+        }
+        a.plan.text.append(text.sliced(from, a.declaration.valueStart - from));
         a.plan.text.append(kUtf8Value);
         a.plan.text.append(text.sliced(a.declaration.valueEnd));
     }
@@ -456,18 +684,25 @@ QByteArray CharsetRewrite::encodeUtf8Document(QStringView text)
 
 RewritePlan CharsetRewrite::convert(const QByteArray& bytes)
 {
-    // The common case, a Shift_JIS page without mark, in one pass from the bytes.
+    // The common case, a Shift_JIS page without mark that reads in no other way, in one pass
+    // from the bytes.
     if (platform::detectEncoding(bytes) == platform::TextEncoding::Ansi) {
-        const std::optional<Span> raw =
-            locate(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        const std::string_view view(bytes.constData(), static_cast<size_t>(bytes.size()));
+        const std::optional<Span> raw = locate(view);
         if (raw) {
             RewritePlan plan;
             plan.declared = QString::fromLatin1(bytes.constData() + raw->start,
                                                 static_cast<qsizetype>(raw->end - raw->start));
             plan.branch = classify(plan.declared);
-            plan.charset = plan.rewrites() ? charsetForLabel(plan.declared) : QByteArray();
-            if (plan.charset == "CP932" && checkUtf8(bytes) != Utf8Check::Valid) {
-                if (std::optional<QByteArray> saved = writeCp932(bytes, *raw)) {
+            const QByteArray declared = plan.rewrites() ? charsetForLabel(plan.declared) : "";
+            if (plan.rewrites() && onlyCp932(bytes, declared)) {
+                QList<Span> spans;
+                const std::optional<Span> xml = locateXmlEncoding(view);
+                if (xml && xml->end < raw->key)
+                    spans << *xml;
+                spans << *raw;
+                if (std::optional<QByteArray> saved = writeCp932(bytes, spans)) {
+                    plan.charset = "CP932";
                     plan.saved = std::move(*saved);
                     return plan;
                 }
@@ -478,8 +713,14 @@ RewritePlan CharsetRewrite::convert(const QByteArray& bytes)
     if (a.plan.rewrites()) {
         // Straight from the pieces, without first joining them into the new text.
         const QStringView text(a.text);
-        Utf8DocumentWriter writer(text.size() + kUtf8Value.size());
-        writer.write(text.first(a.declaration.valueStart));
+        Utf8DocumentWriter writer(text.size() + 2 * kUtf8Value.size());
+        qsizetype from = 0;
+        if (a.xml) {
+            writer.write(text.first(qsizetype(a.xml->start)));
+            writer.write(kUtf8Value);
+            from = qsizetype(a.xml->end);
+        }
+        writer.write(text.sliced(from, a.declaration.valueStart - from));
         writer.write(kUtf8Value);
         writer.write(text.sliced(a.declaration.valueEnd));
         a.plan.saved = writer.finish();

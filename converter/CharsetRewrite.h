@@ -13,7 +13,8 @@ enum class RewriteBranch {
     AlreadyUtf8,   // the value names UTF-8: keeps its bytes, not logged
     Other,         // any other value: rewritten, logged with "【その他】"
     NoDeclaration, // no "charset=" with a value that ends: keeps its bytes, not logged
-    Unreadable,    // not text in the encoding it declares (or holds NUL): keeps its bytes
+    Unreadable,    // no encoding reads it whole (or it holds NUL): keeps its bytes
+    Ambiguous,     // several readings are plausible and nothing tells them apart: keeps its bytes
 };
 
 // The value of the first "charset=": the characters that "UTF-8" replaces. Quotes around
@@ -47,8 +48,10 @@ public:
     // no "charset=", the value has no end, or it is not an encoding name.
     static std::optional<CharsetDeclaration> findDeclaration(QStringView text);
 
-    // Decodes the bytes (by their byte-order mark, else in the declared encoding, with code
-    // page 932 for Shift_JIS and unknown names) and decides the branch.
+    // Decodes the bytes (by their byte-order mark, else in the one plausible reading among the
+    // declared encoding, code page 932, UTF-8, EUC-JP and ISO-2022-JP) and decides the branch.
+    // The first "charset=" outside comments is the declaration; a style sheet's opening
+    // @charset "…"; is one too. An XML declaration's encoding before it changes with it.
     static RewritePlan plan(const QByteArray& bytes);
 
     // The saved form of a text: EF BB BF, then UTF-8 with CR LF after every line, the last

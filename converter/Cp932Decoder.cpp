@@ -76,6 +76,11 @@ std::unique_ptr<Tables> buildTables()
             usable = false;
         }
     }
+    // glibc refuses 0x80; browsers and Windows itself read it as U+0080.
+    if (t->kind[0x80] == ByteKind::Invalid) {
+        t->kind[0x80] = ByteKind::Single;
+        t->single[0x80] = 0x0080;
+    }
     for (int lead = 0; lead < 256; ++lead) {
         if (t->kind[lead] != ByteKind::Lead)
             continue;

@@ -4,11 +4,14 @@
 #include "converter/DirectoryListBox.h"
 #include "converter/HtmlFolder.h"
 #include "converter/Volumes.h"
+#include "platform/FileError.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -16,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <sys/stat.h>
 
 namespace recodio
 {
@@ -28,14 +32,29 @@ const QString kRestCaption = QStringLiteral("Shift_JIS \u2192 UTF-8");
 // More names than this would make the message taller than the screen.
 constexpr int kMaxNamesShown = 20;
 
-QString leftAloneMessage(const QStringList& names)
+void appendNames(QString& text, const QStringList& names)
 {
-    QString text = QStringLiteral("次のファイルは文字コードを正しく読み取れないため、"
-                                  "変換しませんでした。\n");
     for (int i = 0; i < names.size() && i < kMaxNamesShown; ++i)
         text += QLatin1Char('\n') + names[i];
     if (names.size() > kMaxNamesShown)
         text += QStringLiteral("\nほか %1 個").arg(names.size() - kMaxNamesShown);
+}
+
+QString leftAloneMessage(const QStringList& names, const QStringList& changing)
+{
+    QString text;
+    if (!names.isEmpty()) {
+        text += QStringLiteral("次のファイルは文字コードを正しく読み取れないため、"
+                               "変換しませんでした。\n");
+        appendNames(text, names);
+    }
+    if (!changing.isEmpty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += QStringLiteral("次のファイルは変換中にほかのプログラムが書き換えたため、"
+                               "変換しませんでした。\n");
+        appendNames(text, changing);
+    }
     return text;
 }
 
@@ -191,9 +210,12 @@ void TForm1::SpeedButton1Click()
     SpeedButton1->setText(QStringLiteral("--- 処理中 ---"));
     ListBox9->clear();
     m_leftAlone.clear();
+    m_changing.clear();
+    m_logLines.clear();
     const int count = FileListBox1->count();
     // A read or write error ends the batch at that file with its message; the count, the hint
-    // and the timer still follow, so the button never stays at "--- 処理中 ---".
+    // and the timer still follow, so the button never stays at "--- 処理中 ---". The pages
+    // converted before it still take their new bytes.
     m_services.errors.guard(
         [&] {
             for (int i = 0; i < count; ++i) {
@@ -202,6 +224,7 @@ void TForm1::SpeedButton1Click()
             }
         },
         this);
+    m_services.errors.guard([&] { commitBatch(); }, this);
     const QString n = QString::number(ListBox9->count());
     ListBox9->setToolTip(n + QStringLiteral("個を変換"));
     SpeedButton1->setText(n + QStringLiteral("をUTF-8変換"));
@@ -218,34 +241,67 @@ void TForm1::Timer1Timer()
 void TForm1::LOOKSHIFTJIS(const QString& HTML)
 {
     const QString path = QDir(KIJUNDIR).filePath(HTML);
-    if (!m_services.files.fileExists(path)) {
+    // A pipe or a device under the name is there but is no page: reading it is the error.
+    struct stat entry;
+    const bool present =
+        ::lstat(QFile::encodeName(path).constData(), &entry) == 0 && !S_ISDIR(entry.st_mode);
+    if (!m_services.files.fileExists(path) && !present) {
         m_services.sound.beep(platform::SoundKind::Default);
         m_services.dialogs.errorYes(this, HTML + QStringLiteral("がありません。"));
         return;
     }
-    const RewritePlan plan = CharsetRewrite::convert(m_services.files.readFile(path));
+    // Straight by the listed name: the list was read from the folder a moment ago.
+    const PageReader::Page page = PageReader::read(path);
+    if (!page.steady) {
+        m_changing << HTML;
+        return;
+    }
+    m_readStamp = page.stamp;
+    const RewritePlan plan = CharsetRewrite::convert(page.bytes);
+    QString line;
     switch (plan.branch) {
     case RewriteBranch::ShiftJis:
-        SAVE8(path, plan.saved);
-        ListBox9->addItem(HTML + QStringLiteral("をUTF変換"));
+        line = HTML + QStringLiteral("をUTF変換");
         break;
     case RewriteBranch::Other:
-        SAVE8(path, plan.saved);
-        ListBox9->addItem(QStringLiteral("【その他】") + HTML + QStringLiteral("をUTF変換"));
+        line = QStringLiteral("【その他】") + HTML + QStringLiteral("をUTF変換");
         break;
     case RewriteBranch::Unreadable:
+    case RewriteBranch::Ambiguous:
         m_leftAlone << HTML;
-        break;
+        return;
     case RewriteBranch::AlreadyUtf8:
     case RewriteBranch::NoDeclaration:
-        break;
+        return;
     }
+    SAVE8(path, plan.saved);
+    ListBox9->addItem(line);
+    m_logLines.insert(QFileInfo(path).canonicalFilePath(), line);
 }
 
 void TForm1::SAVE8(const QString& F, const QByteArray& S)
 {
-    // Through a temporary file and a rename: a failure leaves the page as it was.
-    m_services.files.writeFile(F, S);
+    // Beside the page first; it takes the new bytes when the batch ends.
+    m_saver.stage(F, m_readStamp, S);
+}
+
+void TForm1::commitBatch()
+{
+    const QList<PageSaver::Failure> failures = m_saver.commit();
+    auto unlog = [&](const QString& page) {
+        const QList<QListWidgetItem*> items =
+            ListBox9->findItems(m_logLines.value(page), Qt::MatchExactly);
+        for (QListWidgetItem* item : items)
+            delete item;
+    };
+    for (const QString& page : m_saver.changed()) {
+        unlog(page);
+        m_changing << QFileInfo(page).fileName();
+    }
+    for (const PageSaver::Failure& failure : failures)
+        unlog(failure.path);
+    if (!failures.isEmpty())
+        throw platform::FileError(failures.first().message);
 }
 
 void TForm1::readFileList()
@@ -262,8 +318,8 @@ void TForm1::selectAllFiles()
 
 void TForm1::reportLeftAlone()
 {
-    if (!m_leftAlone.isEmpty())
-        m_services.dialogs.error(this, leftAloneMessage(m_leftAlone));
+    if (!m_leftAlone.isEmpty() || !m_changing.isEmpty())
+        m_services.dialogs.error(this, leftAloneMessage(m_leftAlone, m_changing));
 }
 
 } // namespace recodio

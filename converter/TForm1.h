@@ -1,6 +1,10 @@
 #pragma once
 
+#include "converter/PageReader.h"
+#include "converter/PageSaver.h"
 #include "platform/Services.h"
+
+#include <QHash>
 
 #include <QStringList>
 #include <QWidget>
@@ -52,7 +56,8 @@ public:
     // write errors pass to the caller.
     void LOOKSHIFTJIS(const QString& HTML);
     // Replaces file F by the text S, already in its saved form (EF BB BF, UTF-8, CR LF after
-    // every line, as CharsetRewrite gives it).
+    // every line, as CharsetRewrite gives it). The page takes its new bytes when the batch
+    // ends, all pages of the batch together.
     void SAVE8(const QString& F, const QByteArray& S);
 
 protected:
@@ -62,10 +67,15 @@ protected:
 private:
     void readFileList();
     void selectAllFiles();
+    void commitBatch();
     void reportLeftAlone();
 
     platform::Services& m_services;
-    QStringList m_leftAlone; // files of the batch that keep their bytes because they do not decode
+    PageSaver m_saver;
+    PageReader::Stamp m_readStamp;      // of the page LOOKSHIFTJIS read last
+    QHash<QString, QString> m_logLines; // the log line of each page staged in this batch
+    QStringList m_leftAlone; // files of the batch that keep their bytes: no single reading
+    QStringList m_changing;  // files of the batch that another program was writing
 };
 
 } // namespace recodio

@@ -1,12 +1,27 @@
+#include "converter/CommandLine.h"
 #include "converter/TForm1.h"
 #include "platform/Fonts.h"
 #include "platform/RealServices.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTextStream>
+#include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (recodio::CommandLine::wanted(arguments)) {
+        // No window and no display: the command line works over a remote shell too.
+        QCoreApplication app(argc, argv);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        recodio::CommandLine commandLine(out, err, ::isatty(STDERR_FILENO) != 0);
+        return commandLine.run(arguments);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Recodio"));
     platform::registerFontSubstitutions();

@@ -259,8 +259,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeptCase{"BadTrailByte", QByteArray("<meta charset=\"Shift_JIS\">\x82\x20!\n")},
         KeptCase{"CutPairAtEnd", QByteArray("<meta charset=\"Shift_JIS\">\x82")},
-        KeptCase{"Cp932DeclaredEucJp", sjis(plain("EUC-JP"))},
-        KeptCase{"Cp932DeclaredIso2022Jp", sjis(plain("ISO-2022-JP"))},
         KeptCase{"BadUtf8AfterMark", kBom + QByteArray("charset=Shift_JIS\">\xC3(\n")},
         KeptCase{"OddUtf16",
                  QByteArray("\xFF\xFE", 2) + QByteArray("c\0h\0a\0r\0s\0e\0t\0=\0x\0\"\0!", 21)},

@@ -7,11 +7,35 @@
 namespace
 {
 
+// iconv's reading, except that a lone byte 0x80 is U+0080 as browsers and Windows read it:
+// the bytes are cut into characters (a lead byte takes the next one) and each is read alone.
+std::optional<QString> reference(const QByteArray& bytes)
+{
+    if (!bytes.contains('\x80'))
+        return platform::decodeStrict(bytes, "CP932");
+    QString text;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b == 0x80) {
+            text += QChar(0x80);
+            ++i;
+            continue;
+        }
+        const qsizetype n = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
+        const std::optional<QString> one = platform::decodeStrict(bytes.mid(i, n), "CP932");
+        if (!one || i + n > bytes.size())
+            return std::nullopt;
+        text += *one;
+        i += n;
+    }
+    return text;
+}
+
 // The tables must give exactly iconv's characters and iconv's verdict.
 void expectSameAsIconv(const QByteArray& bytes)
 {
     const std::optional<QString> ours = recodio::Cp932Decoder::decode(bytes);
-    const std::optional<QString> iconv = platform::decodeStrict(bytes, "CP932");
+    const std::optional<QString> iconv = reference(bytes);
     ASSERT_EQ(ours.has_value(), iconv.has_value()) << bytes.toHex(' ').toStdString();
     if (ours) {
         ASSERT_EQ(*ours, *iconv) << bytes.toHex(' ').toStdString();
@@ -60,6 +84,18 @@ TEST(Cp932Decoder, KeepsBackslashAndTildeAndReadsJapanese)
         recodio::Cp932Decoder::decode(platform::encodeCp932(text));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, text);
+}
+
+TEST(Cp932Decoder, ByteEightyIsUPlusEighty)
+{
+    EXPECT_EQ(recodio::Cp932Decoder::decode(QByteArray("a\x80\x82\xA0", 4)),
+              QStringLiteral("a\u0080あ"));
+    unsigned char out[16];
+    char16_t last = 0;
+    const unsigned char* end =
+        recodio::Cp932Decoder::writeUtf8CrLf(QByteArrayView("\x80", 1), out, last);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(out), end - out), QByteArray("\xC2\x80"));
 }
 
 TEST(Cp932Decoder, InvalidBytesAreErrors)

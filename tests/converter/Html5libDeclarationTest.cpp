@@ -85,7 +85,17 @@ TEST_F(Html5lib, EveryDocumentKeptOrSameTextWithNewValue)
                 ? platform::decodeWithBom(c.data).text
                 : platform::decodeStrict(c.data, plan.charset.constData()).value();
         QString expected = original;
-        const qsizetype key = expected.indexOf(QLatin1String("charset="));
+        // The first "charset=" outside comments, as browsers read a page.
+        qsizetype key = -1;
+        for (qsizetype from = 0;;) {
+            key = expected.indexOf(QLatin1String("charset="), from);
+            const qsizetype comment = expected.indexOf(QLatin1String("<!--"), from);
+            if (key < 0 || comment < 0 || key < comment)
+                break;
+            const qsizetype end = expected.indexOf(QLatin1String("-->"), comment + 4);
+            ASSERT_GE(end, 0);
+            from = end + 3;
+        }
         ASSERT_GE(key, 0);
         qsizetype valueAt = key + 8;
         if (expected[valueAt] == '"' || expected[valueAt] == '\'')

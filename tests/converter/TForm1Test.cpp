@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 using testing_support::readBytes;
 using testing_support::writeBytes;
@@ -36,6 +38,12 @@ QStringList texts(const QListWidget* list)
     for (int i = 0; i < list->count(); ++i)
         out << list->item(i)->text();
     return out;
+}
+
+ino_t inode(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 int selectedCount(const QListWidget* list)
@@ -230,19 +238,26 @@ TEST_P(BatchErrors, StopAtTheFileAndStillFinish)
     write("a.htm", sjisPage("Shift_JIS"));
     write("b.htm", sjisPage("Shift_JIS"));
     write("c.htm", sjisPage("Shift_JIS"));
-    const QByteArray before = readBytes(path("b.htm"));
-    if (GetParam().onRead)
-        m_fakes.files.readFailures << path("b.htm");
-    else
-        m_fakes.files.writeFailures << path("b.htm");
+    QByteArray before = readBytes(path("b.htm"));
     recodio::TForm1& form = open();
+    // Real failures that hold for root too: a pipe under the listed name cannot be read as a
+    // page, and a read-only page stays unwritten.
+    if (GetParam().onRead) {
+        QFile::remove(path("b.htm"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path("b.htm")).constData(), 0644), 0);
+        before.clear();
+    } else {
+        QFile::setPermissions(path("b.htm"), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    }
     form.SpeedButton1Click();
 
     ASSERT_EQ(m_fakes.dialogs.shown.size(), 1u);
     EXPECT_EQ(m_fakes.dialogs.shown[0].kind, QStringLiteral("error"));
     EXPECT_TRUE(m_fakes.dialogs.shown[0].text.contains(QLatin1String("b.htm")));
     EXPECT_EQ(texts(form.ListBox9), QStringList{"a.htmをUTF変換"});
-    EXPECT_EQ(readBytes(path("b.htm")), before);
+    if (!GetParam().onRead) {
+        EXPECT_EQ(readBytes(path("b.htm")), before);
+    }
     EXPECT_EQ(readBytes(path("c.htm")), sjisPage("Shift_JIS")); // not reached
     EXPECT_EQ(form.ListBox9->toolTip(), QStringLiteral("1個を変換"));
     EXPECT_EQ(form.SpeedButton1->text(), QStringLiteral("1をUTF-8変換"));
@@ -274,15 +289,18 @@ TEST_F(RecodioWindow, UnreadableFilesKeepTheirBytesAndAreNamedAfterTheBatch)
     EXPECT_FALSE(message.contains(QLatin1String("good.htm")));
 }
 
-TEST_F(RecodioWindow, RewriteKeepsPermissionsAndGoesThroughTheFileLayer)
+TEST_F(RecodioWindow, RewriteKeepsPermissionsAndReplacesThePageWhole)
 {
     write("a.htm", sjisPage("Shift_JIS"));
     const QFileDevice::Permissions permissions =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     QFile::setPermissions(path("a.htm"), permissions);
+    const ino_t before = inode(path("a.htm"));
     recodio::TForm1& form = open();
     form.SpeedButton1Click();
-    EXPECT_EQ(m_fakes.files.writes, QStringList{path("a.htm")});
+    // A new file renamed over the old one, never the old one emptied and refilled.
+    EXPECT_NE(inode(path("a.htm")), before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.htm"});
     // Owner, group and other bits (Qt adds the current user's bits beside them).
     EXPECT_EQ(QFile::permissions(path("a.htm")) & QFileDevice::Permissions(0x7077), permissions);
     EXPECT_TRUE(readBytes(path("a.htm")).startsWith("\xEF\xBB\xBF"));

@@ -1,0 +1,215 @@
+#include "converter/PageSaver.h"
+#include "converter/CharsetRewrite.h"
+#include "converter/PageReader.h"
+#include "platform/FileError.h"
+#include "platform/TextCodec.h"
+#include "tests/support/Fakes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using recodio::PageReader;
+using recodio::PageSaver;
+using testing_support::readBytes;
+using testing_support::writeBytes;
+
+namespace
+{
+
+struct stat statOf(const QString& path)
+{
+    struct stat st {
+    };
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// A folder that cannot take a new file, as a read-only folder is for anyone but root.
+class FullFolderSaver : public PageSaver
+{
+protected:
+    int createTemporary(QByteArray&) override
+    {
+        errno = EACCES;
+        return -1;
+    }
+};
+
+class Saving : public ::testing::Test
+{
+protected:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // Reads, stages and commits one page as the batch does.
+    void save(PageSaver& saver, const QString& name, const QByteArray& bytes)
+    {
+        const PageReader::Page page = PageReader::read(path(name));
+        ASSERT_TRUE(page.steady);
+        saver.stage(path(name), page.stamp, bytes);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(Saving, PagesTakeTheirNewBytesOnlyAtCommitAndNoTemporaryStays)
+{
+    writeBytes(path("a.htm"), "old a");
+    writeBytes(path("b.htm"), "old b");
+    PageSaver saver;
+    save(saver, "a.htm", "new a");
+    save(saver, "b.htm", "new b");
+    EXPECT_EQ(readBytes(path("a.htm")), QByteArray("old a"));
+    EXPECT_EQ(saver.commit().size(), 0);
+    EXPECT_EQ(readBytes(path("a.htm")), QByteArray("new a"));
+    EXPECT_EQ(readBytes(path("b.htm")), QByteArray("new b"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"a.htm", "b.htm"}));
+}
+
+TEST_F(Saving, AnAbandonedBatchLeavesEveryPageAndNoTemporary)
+{
+    writeBytes(path("a.htm"), "old a");
+    {
+        PageSaver saver;
+        save(saver, "a.htm", "new a");
+    }
+    EXPECT_EQ(readBytes(path("a.htm")), QByteArray("old a"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.htm"});
+}
+
+TEST_F(Saving, HardLinkedPageIsWrittenInPlaceAndStaysLinked)
+{
+    writeBytes(path("a.htm"), "old");
+    ASSERT_EQ(::link(QFile::encodeName(path("a.htm")).constData(),
+                     QFile::encodeName(path("copy.htm")).constData()),
+              0);
+    PageSaver saver;
+    save(saver, "a.htm", "new bytes");
+    saver.commit();
+    EXPECT_EQ(readBytes(path("copy.htm")), QByteArray("new bytes"));
+    EXPECT_EQ(statOf(path("a.htm")).st_ino, statOf(path("copy.htm")).st_ino);
+}
+
+TEST_F(Saving, FolderThatTakesNoNewFileGetsThePageWrittenInPlace)
+{
+    writeBytes(path("a.htm"), "a longer old content");
+    FullFolderSaver saver;
+    save(saver, "a.htm", "new");
+    saver.commit();
+    EXPECT_EQ(readBytes(path("a.htm")), QByteArray("new"));
+}
+
+TEST_F(Saving, ReadOnlyPageStaysUnwritten)
+{
+    writeBytes(path("a.htm"), "old");
+    QFile::setPermissions(path("a.htm"), QFileDevice::ReadOwner);
+    PageSaver saver;
+    EXPECT_THROW(save(saver, "a.htm", "new"), platform::FileError);
+    saver.commit();
+    EXPECT_EQ(readBytes(path("a.htm")), QByteArray("old"));
+}
+
+TEST_F(Saving, SymbolicLinkStaysALinkAndItsPageChanges)
+{
+    writeBytes(path("real.htm"), "old");
+    ASSERT_TRUE(QFile::link(path("real.htm"), path("link.htm")));
+    PageSaver saver;
+    save(saver, "link.htm", "new");
+    saver.commit();
+    EXPECT_TRUE(QFileInfo(path("link.htm")).isSymLink());
+    EXPECT_EQ(readBytes(path("real.htm")), QByteArray("new"));
+}
+
+TEST_F(Saving, PageKeepsItsModeAndWhenRootItsOwner)
+{
+    writeBytes(path("a.htm"), "old");
+    ::chmod(QFile::encodeName(path("a.htm")).constData(), 0640);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(path("a.htm")).constData(), 1234, 5678), 0);
+    }
+    PageSaver saver;
+    save(saver, "a.htm", "new");
+    saver.commit();
+    const struct stat st = statOf(path("a.htm"));
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 5678u);
+    }
+}
+
+TEST_F(Saving, PageWrittenByAnotherProgramAfterItsReadKeepsThoseBytes)
+{
+    writeBytes(path("a.htm"), "old");
+    PageSaver saver;
+    save(saver, "a.htm", "converted");
+    // Another size, so that the change shows whatever the clock's resolution.
+    writeBytes(path("a.htm"), "the other program's text");
+    EXPECT_EQ(saver.commit().size(), 0);
+    EXPECT_EQ(readBytes(path("a.htm")), QByteArray("the other program's text"));
+    EXPECT_EQ(saver.changed(), QStringList{QFileInfo(path("a.htm")).canonicalFilePath()});
+}
+
+TEST_F(Saving, PipeUnderAPageNameIsAnErrorNotAWait)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("a.htm")).constData(), 0644), 0);
+    EXPECT_THROW(PageReader::read(path("a.htm")), platform::FileError);
+}
+
+// Another program truncates and rewrites the page while the batch converts it: the page ends
+// as that program's whole text or as exactly its conversion, never a converted part of it.
+TEST_F(Saving, ConcurrentRewriterNeverLeavesAConvertedPart)
+{
+    QString text = QStringLiteral("<meta charset=\"Shift_JIS\">\n");
+    while (text.size() < 65000)
+        text += QStringLiteral("<p>タートルが　まえに　すすみます。</p>\n");
+    const QByteArray original = platform::encodeCp932(text);
+    const QByteArray converted = recodio::CharsetRewrite::rewrite(original).value();
+    const QByteArray file = QFile::encodeName(path("a.htm"));
+    int convertedTrials = 0;
+    for (int trial = 0; trial < 100; ++trial) {
+        writeBytes(path("a.htm"), original);
+        std::atomic<bool> started = false;
+        std::thread writer([&] {
+            started = true;
+            for (int k = 0; k < 3; ++k) {
+                const int fd = ::open(file.constData(), O_WRONLY | O_TRUNC);
+                if (fd < 0)
+                    return;
+                for (qsizetype at = 0; at < original.size(); at += 8192) {
+                    const qsizetype n = std::min<qsizetype>(8192, original.size() - at);
+                    if (::write(fd, original.constData() + at, size_t(n)) != n)
+                        break;
+                }
+                ::close(fd);
+            }
+        });
+        while (!started)
+            std::this_thread::yield();
+        PageSaver saver;
+        try {
+            const PageReader::Page page = PageReader::read(path("a.htm"));
+            const std::optional<QByteArray> out = recodio::CharsetRewrite::rewrite(page.bytes);
+            if (page.steady && out)
+                saver.stage(path("a.htm"), page.stamp, *out);
+        } catch (const platform::FileError&) {
+        }
+        saver.commit();
+        writer.join();
+        const QByteArray after = readBytes(path("a.htm"));
+        ASSERT_TRUE(after == original || after == converted) << "trial " << trial;
+        convertedTrials += after == converted ? 1 : 0;
+    }
+    RecordProperty("converted", convertedTrials);
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+#include "converter/CharsetRewrite.h"
+#include "platform/TextCodec.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+using recodio::CharsetRewrite;
+using recodio::RewriteBranch;
+
+namespace
+{
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+QByteArray sjis(const QString& text)
+{
+    return platform::encodeCp932(text);
+}
+
+// Fixtures in other encodings are made by iconv, independently of the code tested.
+QByteArray iconvEncode(const QString& text, const char* charset)
+{
+    const iconv_t cd = iconv_open(charset, "UTF-8");
+    QByteArray in = text.toUtf8();
+    QByteArray out(in.size() * 4 + 16, '\0');
+    char* ip = in.data();
+    size_t il = size_t(in.size());
+    char* op = out.data();
+    size_t ol = size_t(out.size());
+    iconv(cd, &ip, &il, &op, &ol);
+    iconv(cd, nullptr, nullptr, &op, &ol);
+    iconv_close(cd);
+    out.truncate(out.size() - qsizetype(ol));
+    return out;
+}
+
+QString head(const char* label)
+{
+    return QStringLiteral("<html>\n<head>\n<meta http-equiv=\"Content-Type\" "
+                          "content=\"text/html; charset=%1\">\n<title>t</title>\n</head>\n<body>")
+        .arg(QLatin1String(label));
+}
+
+const QString kFoot = QStringLiteral("</body>\n</html>\n");
+
+// A page labelled label whose body is the given bytes.
+QByteArray page(const char* label, const QByteArray& body)
+{
+    return head(label).toLatin1() + body + kFoot.toLatin1();
+}
+
+// The one right outcome: the new text after the byte-order mark, with CR LF breaks.
+QByteArray converted(const char* label, const QString& body)
+{
+    QString text = head(label) + body + kFoot;
+    text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return kBom + text.toUtf8();
+}
+
+struct ChoiceCase {
+    const char* name;
+    QByteArray input;
+    RewriteBranch branch;
+    QByteArray expected; // empty: every byte kept
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Readings : public ::testing::TestWithParam<ChoiceCase>
+{
+};
+
+// Every page either keeps every byte or becomes exactly its text in UTF-8.
+TEST_P(Readings, ConvertedOnlyWhenOneReadingIsPlausible)
+{
+    const ChoiceCase& c = GetParam();
+    EXPECT_EQ(CharsetRewrite::plan(c.input).branch, c.branch);
+    const std::optional<QByteArray> out = CharsetRewrite::rewrite(c.input);
+    if (c.expected.isEmpty()) {
+        EXPECT_FALSE(out.has_value()) << QString::fromUtf8(out.value_or("")).toStdString();
+    } else {
+        ASSERT_TRUE(out.has_value());
+        EXPECT_EQ(QString::fromUtf8(*out).toStdString(),
+                  QString::fromUtf8(c.expected).toStdString());
+    }
+}
+
+const QString kHello = QStringLiteral("こんにちは");
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Readings,
+    ::testing::Values(
+        // Half-width katakana that happen to be valid UTF-8 (ΰѽò): the UTF-8 reading never
+        // wins; EUC-JP reads the same bytes as kanji, so nothing tells the two others apart.
+        ChoiceCase{"HalfWidthKanaUnderShiftJisLabel",
+                   page("Shift_JIS", "\xCE\xB0\xD1\xBD\xC3\xB2"),
+                   RewriteBranch::Ambiguous,
+                   {}},
+        ChoiceCase{"HalfWidthKanaTitle",
+                   page("Shift_JIS", "\xC3\xB0\xCF\xB0"),
+                   RewriteBranch::Ambiguous,
+                   {}},
+        // With ordinary text around them only code page 932 reads the page.
+        ChoiceCase{
+            "HalfWidthKanaAmongKana", page("Shift_JIS", sjis(QStringLiteral("ﾎｰﾑｽﾃｲの") + kHello)),
+            RewriteBranch::ShiftJis, converted("UTF-8", QStringLiteral("ﾎｰﾑｽﾃｲの") + kHello)},
+        ChoiceCase{"Latin1LabelOverShiftJis", page("iso-8859-1", sjis(kHello)),
+                   RewriteBranch::Other, converted("UTF-8", kHello)},
+        ChoiceCase{"Windows1252LabelOverShiftJis", page("windows-1252", sjis(kHello)),
+                   RewriteBranch::Other, converted("UTF-8", kHello)},
+        // The Latin meta in a comment is not the page's; the real one is changed.
+        ChoiceCase{"LatinMetaInACommentBeforeTheRealOne",
+                   "<!-- <meta charset=\"iso-8859-1\"> -->\n" + page("Shift_JIS", sjis(kHello)),
+                   RewriteBranch::ShiftJis,
+                   kBom + "<!-- <meta charset=\"iso-8859-1\"> -->\r\n" +
+                       converted("UTF-8", kHello).mid(3)},
+        ChoiceCase{"EucJpLabelOverHalfWidthKana",
+                   page("EUC-JP", "\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA"),
+                   RewriteBranch::Ambiguous,
+                   {}},
+        ChoiceCase{"EucJpLabelOverShiftJisKana", page("EUC-JP", sjis(kHello)), RewriteBranch::Other,
+                   converted("UTF-8", kHello)},
+        ChoiceCase{"Iso2022JpLabelOverShiftJis", page("ISO-2022-JP", sjis(kHello)),
+                   RewriteBranch::Other, converted("UTF-8", kHello)},
+        // The escapes are ISO-2022-JP's; read as such, not kept as garbage under a new label.
+        ChoiceCase{
+            "Iso2022JpUnderShiftJisLabel",
+            page("Shift_JIS", iconvEncode(QStringLiteral("タートルの") + kHello, "ISO-2022-JP")),
+            RewriteBranch::ShiftJis, converted("UTF-8", QStringLiteral("タートルの") + kHello)},
+        ChoiceCase{"EucJpUnderItsLabel",
+                   page("EUC-JP", iconvEncode(QStringLiteral("タートルが動く") + kHello, "EUC-JP")),
+                   RewriteBranch::Other,
+                   converted("UTF-8", QStringLiteral("タートルが動く") + kHello)},
+        ChoiceCase{"Utf8UnderShiftJisLabel",
+                   page("Shift_JIS", (QStringLiteral("タートルが動く") + kHello).toUtf8()),
+                   RewriteBranch::ShiftJis,
+                   converted("UTF-8", QStringLiteral("タートルが動く") + kHello)},
+        // 0x80 is U+0080, as browsers and Windows read it.
+        ChoiceCase{"ByteEighty", page("Shift_JIS", "a\x80" + sjis(kHello)), RewriteBranch::ShiftJis,
+                   converted("UTF-8", QStringLiteral("a\u0080") + kHello)},
+        ChoiceCase{
+            "NoReadingAtAll", page("Shift_JIS", "\x82\x20\xFF"), RewriteBranch::Unreadable, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Declarations, Readings,
+    ::testing::Values(
+        ChoiceCase{"XmlDeclarationChangesWithTheMeta",
+                   "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n" +
+                       page("Shift_JIS", sjis(kHello)),
+                   RewriteBranch::ShiftJis,
+                   kBom + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" +
+                       converted("UTF-8", kHello).mid(3)},
+        ChoiceCase{"XmlDeclarationOfAnEucJpPage",
+                   "<?xml version='1.0' encoding='EUC-JP'?>\n" +
+                       page("EUC-JP", iconvEncode(QStringLiteral("タートルが動く"), "EUC-JP")),
+                   RewriteBranch::Other,
+                   kBom + "<?xml version='1.0' encoding='UTF-8'?>\r\n" +
+                       converted("UTF-8", QStringLiteral("タートルが動く")).mid(3)},
+        // Not at the start, so not an XML declaration: only the meta changes.
+        ChoiceCase{"XmlTextLaterStays",
+                   page("Shift_JIS", "<?xml encoding=\"Shift_JIS\"?>" + sjis(kHello)),
+                   RewriteBranch::ShiftJis,
+                   converted("UTF-8", QStringLiteral("<?xml encoding=\"Shift_JIS\"?>") + kHello)},
+        ChoiceCase{"StyleSheetCharset",
+                   sjis(QStringLiteral("@charset \"Shift_JIS\";\nbody { font-family: \"ＭＳ "
+                                       "ゴシック\"; }\n")),
+                   RewriteBranch::ShiftJis,
+                   kBom + QStringLiteral("@charset \"UTF-8\";\r\nbody { font-family: \"ＭＳ "
+                                         "ゴシック\"; }\r\n")
+                              .toUtf8()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Pages written in each encoding, with the right label and with wrong ones: each becomes its
+// own text or keeps every byte, never another text.
+TEST(Readings, EveryEncodingUnderEveryLabel)
+{
+    const QString body = QStringLiteral(
+        "<h1>ぼくの　さくひん</h1>\n<p>タートルが　まえに　すすみます。先生に見てもらいました。"
+        "ＭｉｃｒｏＷｏｒｌｄｓ　ＥＸ</p>\n");
+    const char* encodings[] = {"CP932", "EUC-JP", "ISO-2022-JP", "UTF-8"};
+    const char* labels[] = {"Shift_JIS",  "shift_jis",    "EUC-JP",   "ISO-2022-JP",
+                            "iso-8859-1", "windows-1252", "x-unknown"};
+    for (const char* encoding : encodings) {
+        for (const char* label : labels) {
+            SCOPED_TRACE(std::string(encoding) + " labelled " + label);
+            const QByteArray input = page(label, iconvEncode(body, encoding));
+            const std::optional<QByteArray> out = CharsetRewrite::rewrite(input);
+            ASSERT_TRUE(out.has_value()) << int(CharsetRewrite::plan(input).branch);
+            EXPECT_EQ(QString::fromUtf8(*out).toStdString(),
+                      QString::fromUtf8(converted("UTF-8", body)).toStdString())
+                << CharsetRewrite::plan(input).charset.toStdString();
+        }
+    }
+}
+
+} // namespace
