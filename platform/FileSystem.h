@@ -14,8 +14,8 @@ inline constexpr int kErrorAccessDenied = 5;
 inline constexpr int kErrorPathNotFound = 3;
 inline constexpr int kErrorAlreadyExists = 183;
 
-// Files as a Windows program sees them: names resolved without regard to letter case, whole-file reads of
-// regular files only, and replacement writes that never leave a half-written file.
+// Files as a Windows program sees them: names resolved without regard to letter case, whole-file
+// reads of regular files only, and replacement writes that never leave a half-written file.
 class FileSystem
 {
 public:
