@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFont>
-#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -21,12 +20,12 @@ void registerFontSubstitutions()
         {"ＭＳ ゴシック", "IPAGothic"},
         {"Tahoma", "DejaVu Sans"},
     };
-    const QStringList installed = QFontDatabase::families();
-    for (const Pair& p : pairs) {
-        const QString name = QString::fromUtf8(p.windowsName);
-        if (!installed.contains(name))
-            QFont::insertSubstitutions(name, {QString::fromUtf8(p.substitute), "IPAPGothic"});
-    }
+    // No look at the installed families: asking for them walks the whole font database at
+    // start-up, and Qt tries a family itself before its substitutes, so an installed font of
+    // that name still wins.
+    for (const Pair& p : pairs)
+        QFont::insertSubstitutions(QString::fromUtf8(p.windowsName),
+                                   {QString::fromUtf8(p.substitute), QStringLiteral("IPAPGothic")});
 }
 
 bool installJapaneseTranslation(QCoreApplication& app)

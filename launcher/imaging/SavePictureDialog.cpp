@@ -13,6 +13,7 @@ namespace gallerio
 bool SavePictureDialog::Execute(QWidget* parent)
 {
     const QString chosen = m_runner ? m_runner(*this, parent) : runFileDialog(parent);
+    Picture = QImage();
     if (chosen.isEmpty())
         return false;
     FileName = chosen;
@@ -39,7 +40,7 @@ QFileDialog* SavePictureDialog::createFileDialog(QWidget* parent) const
     if (!FileName.isEmpty())
         dialog->selectFile(FileName);
 
-    addPicturePreviewPane(dialog);
+    addPicturePreviewPane(dialog, Picture);
     return dialog;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <functional>
 
@@ -20,6 +21,8 @@ public:
     QString Filter = QStringLiteral("全て(*.*)|*.*|BMP|*.bmp|JPEG|*.jpg;*.jpeg");
     int FilterIndex = 1; // 1-based, as the filter's entries are counted
     bool OverwritePrompt = true;
+    // The picture being saved, shown in the dialog's preview pane; dropped when the dialog closes.
+    QImage Picture;
 
     // Shows the dialog with FileName proposed; on acceptance FileName holds the chosen path
     // (with DefaultExt appended when none was typed) and true is returned.

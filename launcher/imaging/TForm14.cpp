@@ -129,6 +129,7 @@ void TForm14::HCOPY()
     showMinimized();
     if (NBMP.isNull())
         return;
+    SavePictureDialog1.Picture = NBMP;
     if (!SavePictureDialog1.Execute(m_mainWindow))
         return;
     const QString F = SavePictureDialog1.FileName;

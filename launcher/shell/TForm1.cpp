@@ -115,8 +115,12 @@ TForm1::TForm1(platform::Services& services, QWidget* parent)
     setAutoFillBackground(true);
     setColour(this, vcl::clNavy);
     resize(817, 606);
+    // Smaller than its design, the bar's buttons overlap and the calendar is cut off.
+    setMinimumSize(817, 606);
     move(0, 0);
-    OpenPictureDialog1 = runOpenPictureDialog;
+    OpenPictureDialog1 = [this](QWidget* owner, const QString& folder) {
+        return runOpenPictureDialog(owner, folder, {vars.KIJUNDIR2, vars.KIJUNDIR3, vars.DTOP});
+    };
     buildControls();
     FormCreate();
 }
@@ -421,8 +425,7 @@ void TForm1::MATE(const QString& L1, const QString& L2)
     m_form2->Label1->adjustSize();
     m_form2->Label2->adjustSize();
     m_form2->resize(m_form2->Label1->width() + 200, m_form2->height());
-    m_form2->show();
-    QCoreApplication::processEvents();
+    m_form2->showPainted();
 }
 
 void TForm1::SpeedButton10Click()

@@ -5,9 +5,13 @@
 #include "platform/Services.h"
 #include "platform/VclColors.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 
 namespace gallerio
 {
@@ -60,6 +64,22 @@ void TForm2::FormShow()
         placeFirstTime();
     m_services.cursor.hide();
     Timer1.start();
+}
+
+void TForm2::showPainted(int mapLimitMs)
+{
+    show();
+    QElapsedTimer waited;
+    waited.start();
+    QCoreApplication::processEvents();
+    // Painting before the window is exposed draws into a backing store nobody sees.
+    while (!windowHandle()->isExposed() && waited.elapsed() < mapLimitMs) {
+        QThread::msleep(2);
+        QCoreApplication::processEvents();
+    }
+    repaint();
+    // Hands the painted pixels to the display before the caller goes on.
+    QCoreApplication::processEvents();
 }
 
 void TForm2::Timer1Timer()

@@ -28,6 +28,11 @@ public:
 
     void Timer1Timer();
 
+    // Shows the window without waiting for it and paints it before returning, so that it is seen
+    // even when the program goes on closing at once. A window manager maps the window some
+    // messages later; for that the wait is bounded by mapLimitMs.
+    void showPainted(int mapLimitMs = 250);
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -60,6 +60,9 @@ protected:
     void SetUp() override
     {
         m_cases = readCases();
+        // In CI the data is always there: a broken path must fail, not hide these tests.
+        if (m_cases.empty() && qEnvironmentVariableIsSet("CI"))
+            FAIL() << "html5lib encoding tests not found in " << HTML5LIB_ENCODING_DIR;
         if (m_cases.empty())
             GTEST_SKIP() << "html5lib encoding tests not found in " << HTML5LIB_ENCODING_DIR;
     }

@@ -137,8 +137,8 @@ protected:
     void SetUp() override
     {
         w.start();
-        // No real 2.5 second waits in the tests.
-        w.form2->Timer1.setInterval(20);
+        // No real 2.5 second waits in the tests; long enough for MATE to see the window painted.
+        w.form2->Timer1.setInterval(400);
     }
     gallerio::TForm2& notice() { return *w.form2; }
     ShellWorld w;
@@ -173,11 +173,11 @@ TEST_F(NoticeTest, CursorIsHiddenWhileShownAndShownAgainByTheTimer)
 
 TEST_F(NoticeTest, FirstShowIsCentredOverTheMainWindowAndLaterShowsKeepThePlace)
 {
-    placeFrame(&w.F(), QRect(101, 50, 817, 607));
-    ASSERT_EQ(w.F().frameGeometry(), QRect(101, 50, 817, 607));
+    placeFrame(&w.F(), QRect(101, 50, 821, 611));
+    ASSERT_EQ(w.F().frameGeometry(), QRect(101, 50, 821, 611));
     w.F().MATE(QStringLiteral("終了処理中"), "b");
     const QSize size = notice().frameGeometry().size();
-    const QPoint first(101 + (817 - size.width()) / 2, 50 + (607 - size.height()) / 2);
+    const QPoint first(101 + (821 - size.width()) / 2, 50 + (611 - size.height()) / 2);
     EXPECT_EQ(notice().pos(), first);
     EXPECT_EQ(size.height(), 84);
 
@@ -289,7 +289,7 @@ TEST_F(CentringTest, ProgramsOwnWindowsAreNotMoved)
     w.form14->hide();
 
     // The notice keeps the place of its first show, wherever the main window went meanwhile.
-    w.form2->Timer1.setInterval(20);
+    w.form2->Timer1.setInterval(400);
     w.F().MATE("a", "b");
     const QPoint first = w.form2->pos();
     w.form2->Timer1Timer();

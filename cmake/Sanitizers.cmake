@@ -1,0 +1,19 @@
+# AddressSanitizer and UndefinedBehaviorSanitizer for every target of the build.
+# The programs decode pictures with setjmp/longjmp error exits, convert with iconv and read raw
+# bytes from files: an overrun or an undefined shift there shows in a sanitizer run long before it
+# shows in a classroom.
+option(ENABLE_SANITIZERS "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+function(enable_sanitizers)
+  if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    message(FATAL_ERROR "ENABLE_SANITIZERS needs GCC or Clang")
+  endif()
+  # Every finding stops the test that met it, so that CTest reports it as a failure.
+  set(flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${flags})
+  add_link_options(${flags})
+endfunction()
+
+if(ENABLE_SANITIZERS)
+  enable_sanitizers()
+endif()
