@@ -6,6 +6,8 @@
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 
+#include <optional>
+
 namespace gallerio
 {
 
@@ -46,29 +48,28 @@ bool saveIfEdited(platform::FileSystem& files, const MemoState& state, const QSt
         return false;
     if (target == state.BKF) {
         const bool exists = files.fileExists(target);
-        QByteArray now;
+        std::optional<QByteArray> now;
         try {
-            if (exists)
-                now = files.readFile(target, kMemoReadLimit);
+            now = exists ? files.readFile(target, kMemoReadLimit) : QByteArray();
         } catch (const platform::FileError&) {
-            // What is there cannot be read; the write below fails the same way or replaces it
+            // What is there cannot be read: the write below fails the same way or replaces it
             // as it always did.
-            now = state.shown.bytes;
         }
-        const bool changed = exists != state.shown.exists || (exists && now != state.shown.bytes);
+        const bool changed = now && (exists != state.shown.exists || *now != state.shown.bytes);
         if (changed && exists) {
-            const MemoText theirs = decodeMemoDetecting(now);
+            const MemoText theirs = decodeMemoDetecting(*now);
             const QStringList theirLines = platform::splitLines(theirs.text);
             if (memoIsEmpty(paneText) || theirLines == platform::splitLines(paneText))
                 return true;
-            if (theirs.lossy && !keepBeside(files, target, now))
+            if (theirs.lossy && !keepBeside(files, target, *now))
                 return true;
             saveMemo(files, target,
                      platform::joinLinesCrLf(theirLines) + kBothTextsLine + QStringLiteral("\r\n") +
                          paneText);
             return true;
         }
-        if (exists && state.shown.lossy && !keepBeside(files, target, now))
+        if (exists && state.shown.lossy &&
+            !keepBeside(files, target, now.value_or(state.shown.bytes)))
             return true;
     }
     saveMemo(files, target, paneText);
