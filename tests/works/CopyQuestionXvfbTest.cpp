@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using testing_support::readBytes;
@@ -187,6 +188,8 @@ TEST_P(CopyQuestionOnX, QuestionAndMessagesTakeClicksAndCancelStopsBeforeTheNext
     copier.copy({&main, src + "/*.mwx", dst, 0});
     person.stop();
 
+    std::printf("[ waits  ] progress shown %lld ms after the answer, %lld ms after the message\n",
+                progressAfterAnswer, progressAfterMessage);
     EXPECT_EQ(stage, Done);
     EXPECT_FALSE(coveredWhileOpen);
     ASSERT_EQ(seen.size(), 2);

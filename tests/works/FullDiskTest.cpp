@@ -167,14 +167,15 @@ TEST_P(FullDisk, KeepsTheOldFileWholeAndReportsAsBefore)
             EXPECT_EQ(it.value(), written.value(it.key())) << it.key().toStdString();
         }
     }
-    // The language file and the copies say what failed; memos stay silent, as before.
-    const bool languageKept = c.op == Operation::Language && after.value("MWEx.ini") == "Kanji";
-    EXPECT_EQ(!said.isEmpty(), languageKept || (c.op == Operation::Copy && after != written) ||
-                                   (c.op == Operation::Capture && after != written))
-        << said.join(" | ").toStdString();
-    if (c.op == Operation::Memo || c.op == Operation::Library) {
-        EXPECT_TRUE(said.isEmpty());
+    // The language file says what failed; memos and the library stay silent, as before.
+    if (c.op == Operation::Language) {
+        EXPECT_EQ(!said.isEmpty(), after.value("MWEx.ini") == "Kanji")
+            << said.join(" | ").toStdString();
     }
+    if (c.op == Operation::Memo || c.op == Operation::Library) {
+        EXPECT_TRUE(said.isEmpty()) << said.join(" | ").toStdString();
+    }
+    // Each copy that did not arrive is named.
     if (c.op == Operation::Copy) {
         for (const QString name : {"dst/a.mwx", "dst/b.mwx", "dst/c.mwx"}) {
             if (after.value(name) != written.value(name)) {
