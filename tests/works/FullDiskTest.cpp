@@ -81,7 +81,8 @@ struct Case {
     qint64 free; // bytes left free on the file system
 };
 
-class FullDisk : public ::testing::TestWithParam<Case>
+// A small file system of its own, as a USB stick or a full disk is.
+class MountedDisk : public ::testing::Test
 {
 protected:
     QTemporaryDir tmp;
@@ -127,6 +128,29 @@ protected:
         ::close(fd);
     }
 };
+
+class FullDisk : public MountedDisk, public ::testing::WithParamInterface<Case>
+{
+};
+
+// On another file system than the home's, the trash is that file system's own.
+TEST_F(MountedDisk, AWorkReplacedOnAnotherFileSystemGoesToItsOwnTrash)
+{
+    const QString folder = mountPoint + "/work";
+    writeBytes(folder + "/src/a.mwx", "new");
+    writeBytes(folder + "/dst/a.mwx", "old");
+    ReplaceAllUi ui;
+    testing_support::FakeServices fake;
+    platform::FileCopier copier(fake.files, fake.dialogs, ui);
+    copier.copy({nullptr, folder + "/src/*.mwx", folder + "/dst", 0});
+    EXPECT_EQ(testing_support::readBytes(folder + "/dst/a.mwx"), "new");
+    const QString trash = mountPoint + "/.Trash-" + QString::number(::getuid());
+    EXPECT_EQ(testing_support::readBytes(trash + "/files/a.mwx"), "old");
+    const QByteArray info = testing_support::readBytes(trash + "/info/a.mwx.trashinfo");
+    EXPECT_TRUE(info.contains("\nPath=" + QFile::encodeName(folder + "/dst/a.mwx") + "\n"))
+        << info.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/home/.local/share/Trash/files/a.mwx"));
+}
 
 TEST_P(FullDisk, KeepsTheOldFileWholeAndReportsAsBefore)
 {
