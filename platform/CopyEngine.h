@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 class QWidget;
 
@@ -25,6 +26,13 @@ class CopyEngine
 public:
     virtual ~CopyEngine() = default;
     virtual void copy(const CopyRequest& request) = 0;
+    // The requests of one command, one after another; what an engine could not copy at all it
+    // may name once, at the end.
+    virtual void copyAll(const std::vector<CopyRequest>& requests)
+    {
+        for (const CopyRequest& request : requests)
+            copy(request);
+    }
 };
 
 } // namespace platform

@@ -1,8 +1,15 @@
 #include "platform/CopyUi.h"
 
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QMessageBox>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace platform
 {
@@ -25,7 +32,9 @@ ReplaceAnswer QtCopyUi::askReplace(QWidget* owner, const QString& name,
     // Keeping the old file is the answer that loses nothing.
     box.setDefaultButton(skip);
     box.setEscapeButton(cancel);
+    holdProgress();
     box.exec();
+    releaseProgress();
     const QAbstractButton* clicked = box.clickedButton();
     if (clicked == replace)
         return ReplaceAnswer::Replace;
@@ -38,29 +47,98 @@ ReplaceAnswer QtCopyUi::askReplace(QWidget* owner, const QString& name,
 
 void QtCopyUi::beginProgress(QWidget* owner, int total)
 {
-    m_progress = std::make_unique<QProgressDialog>(QStringLiteral("コピーしています…"),
-                                                   QStringLiteral("キャンセル"), 0, total, owner);
-    m_progress->setWindowTitle(QStringLiteral("コピー"));
-    m_progress->setWindowModality(Qt::WindowModal);
-    // Only a copy that takes more than a moment shows the window.
-    m_progress->setMinimumDuration(800);
-    m_progress->setAutoClose(false);
-    m_progress->setAutoReset(false);
-    m_progress->setValue(0);
+    m_window.reset();
+    m_owner = owner;
+    m_total = total;
+    m_done = 0;
+    m_fraction = 0;
+    m_name.clear();
+    m_held = 0;
+    m_cancelled = false;
+    m_active = true;
+    m_shown.start();
+    m_painted.start();
+}
+
+void QtCopyUi::update()
+{
+    if (!m_active)
+        return;
+    const bool due = m_held == 0 && !m_cancelled && m_shown.elapsed() >= kShowAfterMs;
+    if (!m_window && due) {
+        m_window = std::make_unique<QDialog>(m_owner);
+        m_window->setWindowTitle(QStringLiteral("コピー"));
+        m_window->setWindowModality(m_owner ? Qt::WindowModal : Qt::ApplicationModal);
+        auto* layout = new QVBoxLayout(m_window.get());
+        m_label = new QLabel(m_window.get());
+        m_label->setMinimumWidth(320);
+        m_bar = new QProgressBar(m_window.get());
+        m_bar->setRange(0, std::max(1, m_total) * 1000);
+        auto* buttons = new QDialogButtonBox(m_window.get());
+        QPushButton* cancel =
+            buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+        layout->addWidget(m_label);
+        layout->addWidget(m_bar);
+        layout->addWidget(buttons);
+        QObject::connect(cancel, &QPushButton::clicked, m_window.get(), &QDialog::reject);
+        // The close box and Escape cancel as the button does.
+        QObject::connect(m_window.get(), &QDialog::rejected, m_window.get(),
+                         [this] { m_cancelled = true; });
+    }
+    if (m_window) {
+        m_label->setText(QStringLiteral("コピーしています…\n%1").arg(m_name));
+        m_bar->setValue(std::min(m_total, m_done) * 1000 + m_fraction);
+        if (due && !m_window->isVisible())
+            m_window->show();
+    }
+    // Enough for the window to repaint and hear its button, without costing the copy.
+    if (m_painted.isValid() && m_painted.elapsed() < 20)
+        return;
+    m_painted.restart();
+    if (m_window && m_window->isVisible())
+        QCoreApplication::processEvents();
+    else
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool QtCopyUi::step(int done, const QString& name)
 {
-    if (!m_progress)
-        return true;
-    m_progress->setLabelText(QStringLiteral("コピーしています…\n%1").arg(name));
-    m_progress->setValue(done);
-    return !m_progress->wasCanceled();
+    m_done = done;
+    m_fraction = 0;
+    m_name = name;
+    m_painted.invalidate(); // each new file is shown at once
+    update();
+    return !m_cancelled;
+}
+
+bool QtCopyUi::progress(qint64 done, qint64 total)
+{
+    m_fraction = total > 0 ? int(std::min<qint64>(999, done * 1000 / total)) : 0;
+    update();
+    return !m_cancelled;
+}
+
+void QtCopyUi::holdProgress()
+{
+    ++m_held;
+    if (m_window)
+        m_window->hide();
+}
+
+void QtCopyUi::releaseProgress()
+{
+    if (m_held > 0)
+        --m_held;
+    // The wait before the window shows counts from the answer.
+    m_shown.restart();
 }
 
 void QtCopyUi::endProgress()
 {
-    m_progress.reset();
+    m_window.reset();
+    m_label = nullptr;
+    m_bar = nullptr;
+    m_active = false;
 }
 
 } // namespace platform

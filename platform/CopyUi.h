@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
-class QProgressDialog;
+class QDialog;
+class QLabel;
+class QProgressBar;
 class QWidget;
 
 namespace platform
@@ -23,12 +27,22 @@ public:
     virtual void beginProgress(QWidget* owner, int total) = 0;
     virtual bool step(int done, const QString& name) = 0;
     virtual void endProgress() = 0;
+    // Between the pieces of one file: the window stays alive; false when the user cancelled.
+    virtual bool progress(qint64 /*done*/, qint64 /*total*/) { return true; }
+    // Around a message of the copy: the progress keeps out of its way while it is open.
+    virtual void holdProgress() {}
+    virtual void releaseProgress() {}
 };
 
-// Japanese question box and a progress dialog that shows only when a copy takes a while.
+// Japanese question box and a progress window that shows only when a copy takes a while. The
+// window never covers a question or a message: it is hidden while one is open, and its 0.8 s
+// count starts again from the answer. Its キャンセル is seen between the pieces of a file.
 class QtCopyUi : public CopyUi
 {
 public:
+    // How long a copy runs before the window shows.
+    static constexpr int kShowAfterMs = 800;
+
     QtCopyUi();
     ~QtCopyUi() override;
     ReplaceAnswer askReplace(QWidget* owner, const QString& name,
@@ -36,9 +50,29 @@ public:
     void beginProgress(QWidget* owner, int total) override;
     bool step(int done, const QString& name) override;
     void endProgress() override;
+    bool progress(qint64 done, qint64 total) override;
+    void holdProgress() override;
+    void releaseProgress() override;
+
+    // The progress window while one exists (tests find its button).
+    QDialog* window() const { return m_window.get(); }
 
 private:
-    std::unique_ptr<QProgressDialog> m_progress;
+    void update();
+
+    QPointer<QWidget> m_owner;
+    std::unique_ptr<QDialog> m_window;
+    QLabel* m_label = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QElapsedTimer m_shown;   // since the copy began or the last answer
+    QElapsedTimer m_painted; // since the window last took its events
+    int m_total = 0;
+    int m_done = 0;
+    int m_fraction = 0; // of the current file, in thousandths
+    QString m_name;
+    int m_held = 0;
+    bool m_cancelled = false;
+    bool m_active = false;
 };
 
 } // namespace platform

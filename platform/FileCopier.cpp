@@ -4,7 +4,9 @@
 #include "platform/Dialogs.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
+#include "platform/Trash.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,14 +113,29 @@ private:
     QHash<QString, QString> m_folded;
 };
 
-void keepModificationTime(const QString& source, const QString& destination)
+// True when both files hold the same bytes: replacing one by the other loses nothing.
+bool sameBytes(const QString& a, const QString& b)
 {
-    struct stat st {
-    };
-    if (!statOf(source, st))
-        return;
-    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    ::utimensat(AT_FDCWD, QFile::encodeName(destination).constData(), times, 0);
+    QFile fa(a);
+    QFile fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kPiece = 1 << 20;
+    while (!fa.atEnd()) {
+        const QByteArray pa = fa.read(kPiece);
+        if (pa.isEmpty() || pa != fb.read(kPiece))
+            return false;
+    }
+    return fb.atEnd();
+}
+
+// The replaced file goes to the trash, or beside the new one under a dated name.
+bool keepReplaced(const QString& source, const QString& old)
+{
+    if (sameBytes(source, old))
+        return true;
+    const QDateTime now = QDateTime::currentDateTime();
+    return Trash::keep(old, now) || !Trash::keepBeside(old, now).isEmpty();
 }
 
 QString failure(const QString& name, const QString& why)
@@ -167,6 +184,37 @@ bool FileCopier::matchesPattern(const QString& name, const QString& pattern)
 
 void FileCopier::copy(const CopyRequest& request)
 {
+    QStringList left;
+    copyOne(request, left);
+    reportLeft(request.owner, left);
+}
+
+void FileCopier::copyAll(const std::vector<CopyRequest>& requests)
+{
+    QStringList left;
+    for (const CopyRequest& request : requests)
+        copyOne(request, left);
+    reportLeft(requests.empty() ? nullptr : requests.front().owner, left);
+}
+
+void FileCopier::tell(QWidget* owner, const QString& text)
+{
+    m_ui.holdProgress();
+    m_dialogs.error(owner, text);
+    m_ui.releaseProgress();
+}
+
+void FileCopier::reportLeft(QWidget* owner, const QStringList& left)
+{
+    if (left.isEmpty())
+        return;
+    tell(owner, QStringLiteral("つぎの ファイルは なまえが よめないので、コピーしませんでした。\n"
+                               "ほかの ファイルは コピーしました。\n\n%1")
+                    .arg(left.join(u'\n')));
+}
+
+void FileCopier::copyOne(const CopyRequest& request, QStringList& left)
+{
     QWidget* owner = request.owner;
     const QString from = QDir::fromNativeSeparators(request.from);
     const qsizetype slash = from.lastIndexOf(u'/');
@@ -176,22 +224,22 @@ void FileCopier::copy(const CopyRequest& request)
     const QString destFolder = m_files.resolve(QDir::fromNativeSeparators(request.toFolder));
 
     if (!QFileInfo(sourceFolder).isDir()) {
-        m_dialogs.error(owner, QStringLiteral("コピーもとの フォルダ %1 が みつかりません。")
-                                   .arg(native(sourceFolder)));
+        tell(owner, QStringLiteral("コピーもとの フォルダ %1 が みつかりません。")
+                        .arg(native(sourceFolder)));
         return;
     }
     const std::vector<Source> sources = matchingFiles(sourceFolder, pattern);
     if (sources.empty())
         return;
     if (!QFileInfo(destFolder).isDir()) {
-        m_dialogs.error(owner, QStringLiteral("コピーさきの フォルダ %1 が みつかりません。\n"
-                                              "なにも コピーしませんでした。")
-                                   .arg(native(destFolder)));
+        tell(owner, QStringLiteral("コピーさきの フォルダ %1 が みつかりません。\n"
+                                   "なにも コピーしませんでした。")
+                        .arg(native(destFolder)));
         return;
     }
     if (sameFile(sourceFolder, destFolder)) {
-        m_dialogs.error(owner, QStringLiteral("%1 を おなじ フォルダには コピーできません。")
-                                   .arg(native(sourceFolder)));
+        tell(owner, QStringLiteral("%1 を おなじ フォルダには コピーできません。")
+                        .arg(native(sourceFolder)));
         return;
     }
 
@@ -203,9 +251,9 @@ void FileCopier::copy(const CopyRequest& request)
         const Source& s = sources[static_cast<size_t>(k)];
         if (!m_ui.step(k, s.name))
             break;
+        // A name that cannot be named again is left, and said once at the end.
         if (!s.readable) {
-            m_dialogs.error(owner,
-                            failure(s.name, QStringLiteral("ファイルの なまえが よめません。")));
+            left << s.name;
             continue;
         }
         const QString source = sourceFolder + u'/' + s.name;
@@ -214,15 +262,13 @@ void FileCopier::copy(const CopyRequest& request)
         const QFileInfo existing(destination);
         if (existing.exists() || existing.isSymLink()) {
             if (existing.isDir()) {
-                m_dialogs.error(
-                    owner,
-                    failure(s.name, QStringLiteral("おなじ なまえの フォルダが あります。")));
+                tell(owner,
+                     failure(s.name, QStringLiteral("おなじ なまえの フォルダが あります。")));
                 continue;
             }
             if (sameFile(source, destination)) {
-                m_dialogs.error(
-                    owner,
-                    failure(s.name, QStringLiteral("おなじ ファイルには コピーできません。")));
+                tell(owner,
+                     failure(s.name, QStringLiteral("おなじ ファイルには コピーできません。")));
                 continue;
             }
             if (!replaceAll) {
@@ -237,12 +283,17 @@ void FileCopier::copy(const CopyRequest& request)
             }
         }
         try {
-            const QByteArray data = m_files.readFile(source, kCopyLimit);
-            m_files.writeFile(destination, data);
-            keepModificationTime(source, destination);
+            FileSystem::CopyHooks hooks;
+            hooks.progress = [this](qint64 done, qint64 size) { return m_ui.progress(done, size); };
+            hooks.beforeReplace = [&source](const QString& old) {
+                return keepReplaced(source, old);
+            };
+            // Cancelled in the middle of a file: that file stays as it was, and the copy ends.
+            if (!m_files.copyFile(source, destination, kCopyLimit, hooks))
+                break;
             destNames.add(QFileInfo(destination).fileName());
         } catch (const FileError& e) {
-            m_dialogs.error(owner, failure(s.name, e.message()));
+            tell(owner, failure(s.name, e.message()));
         }
     }
     m_ui.step(total, QString());

@@ -3,6 +3,7 @@
 #include "platform/CopyEngine.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace platform
@@ -15,10 +16,12 @@ class FileSystem;
 // Our copy engine in place of the shell's FO_COPY. The pattern is the file-name part of
 // request.from: Windows wildcards ("*" any run, "?" one character; "[" is an ordinary
 // character), matched without regard to case, hidden files included, folders left out. The
-// folders are resolved without regard to case. Each file is written through
-// FileSystem::writeFile (temporary file and rename) and gets the source's modification time, so
-// a failed or cancelled copy leaves no partial file and the old destination whole. Every failure
-// is reported through Dialogs::error naming the file; then the next file is copied.
+// folders are resolved without regard to case. Each file is copied piece by piece through
+// FileSystem::copyFile (temporary file and rename) and gets the source's modification time, so
+// a failed or cancelled copy leaves no partial file and the old destination whole; a replaced
+// file goes to the trash (or stays beside under a dated name). Every failure is reported through
+// Dialogs::error naming the file, with the progress out of the way; then the next file is
+// copied. Names that cannot be handled at all are left and named in one message at the end.
 class FileCopier : public CopyEngine
 {
 public:
@@ -28,14 +31,19 @@ public:
     ~FileCopier() override;
 
     void copy(const CopyRequest& request) override;
+    void copyAll(const std::vector<CopyRequest>& requests) override;
 
-    // The largest file copied (it is read whole).
+    // The largest file copied.
     static constexpr qint64 kCopyLimit = 1024LL * 1024 * 1024;
 
     // Windows wildcard match of a file name, without regard to case.
     static bool matchesPattern(const QString& name, const QString& pattern);
 
 private:
+    void copyOne(const CopyRequest& request, QStringList& left);
+    void tell(QWidget* owner, const QString& text);
+    void reportLeft(QWidget* owner, const QStringList& left);
+
     FileSystem& m_files;
     Dialogs& m_dialogs;
     std::unique_ptr<CopyUi> m_ownUi;

@@ -6,15 +6,17 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
-
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform
@@ -174,27 +176,109 @@ QByteArray FileSystem::readFile(const QString& path, qint64 maxBytes) const
     return data;
 }
 
-void FileSystem::writeFile(const QString& path, const QByteArray& data)
+void FileSystem::writeStep(WriteStep, const QString&) {}
+
+FileReplacement FileSystem::openReplacement(const QString& real)
 {
-    const QString real = resolve(path);
-    QFileInfo info(real);
-    const bool replacing = info.exists();
-    const QFileDevice::Permissions oldPermissions = info.permissions();
+    struct stat st {
+    };
+    // A link is followed: the file it names is replaced, the link stays.
+    QString target = real;
+    if (::lstat(QFile::encodeName(real).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        const QString canonical = QFileInfo(real).canonicalFilePath();
+        if (!canonical.isEmpty())
+            target = canonical;
+    }
+    const bool replacing = ::stat(QFile::encodeName(target).constData(), &st) == 0;
     // Checked by permission bits, not access(): root may write anything, but a read-only file
     // stays unwritten as on Windows.
-    if (replacing && !(oldPermissions & QFileDevice::WriteOwner))
+    if (replacing && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)))
         throw FileError(QStringLiteral("ファイル %1 を作成できません。").arg(nativeOf(real)));
-    QSaveFile file(real);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw FileError(QStringLiteral("ファイル %1 を作成できません。%2")
-                            .arg(nativeOf(real), file.errorString()));
+    const QString folder = QFileInfo(target).path();
+    if (!m_sweptFolders.contains(folder))
+        removeLeftovers(folder);
+    return FileReplacement(target, replacing ? int(st.st_mode & 07777) : -1, unnamedTemporaries(),
+                           [this, target](WriteStep step) { writeStep(step, target); });
+}
+
+void FileSystem::writeFile(const QString& path, const QByteArray& data)
+{
+    FileReplacement file = openReplacement(resolve(path));
+    // Pieces, so that a failure in the middle is seen where it happens.
+    constexpr qsizetype kPiece = 1 << 20;
+    for (qsizetype at = 0; at < data.size(); at += kPiece)
+        file.write(data.constData() + at, std::min(kPiece, data.size() - at));
+    file.commit();
+}
+
+bool FileSystem::copyFile(const QString& source, const QString& destination, qint64 maxBytes,
+                          const CopyHooks& hooks)
+{
+    const QString from = resolve(source);
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        throw FileError(
+            QStringLiteral("ファイル %1 を開けません。%2").arg(nativeOf(from), errnoText(errno)));
     }
-    if (file.write(data) != data.size() || !file.commit()) {
-        throw FileError(QStringLiteral("ファイル %1 に書き込めません。%2")
-                            .arg(nativeOf(real), file.errorString()));
+    const auto closeIn = qScopeGuard([in] { ::close(in); });
+    struct stat st {
+    };
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
+        throw FileError(QStringLiteral("ファイル %1 を開けません。").arg(nativeOf(from)));
+    if (st.st_size > maxBytes)
+        throw FileError(QStringLiteral("ファイル %1 は大きすぎます。").arg(nativeOf(from)));
+    FileReplacement out = openReplacement(resolve(destination));
+    // One piece in memory at a time, whatever the file's size.
+    constexpr qint64 kPiece = 1 << 20;
+    std::vector<char> buffer(kPiece);
+    qint64 done = 0;
+    while (true) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError(QStringLiteral("ファイル %1 を読めません。%2")
+                                .arg(nativeOf(from), errnoText(errno)));
+        }
+        if (n == 0)
+            break;
+        done += n;
+        if (done > maxBytes)
+            throw FileError(QStringLiteral("ファイル %1 は大きすぎます。").arg(nativeOf(from)));
+        out.write(buffer.data(), n);
+        if (hooks.progress && !hooks.progress(done, std::max<qint64>(done, st.st_size)))
+            return false;
     }
-    if (replacing)
-        QFile::setPermissions(real, oldPermissions);
+    out.setModificationTime(st.st_mtim);
+    out.commit(hooks.beforeReplace);
+    return true;
+}
+
+int FileSystem::removeLeftovers(const QString& folder)
+{
+    const QString real = resolve(folder);
+    m_sweptFolders.insert(real);
+    DIR* dir = ::opendir(QFile::encodeName(real).constData());
+    if (!dir)
+        return 0;
+    const int fd = ::dirfd(dir);
+    const time_t dayAgo = ::time(nullptr) - 24 * 60 * 60;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        pid_t pid = 0;
+        if (!FileReplacement::isMarkedName(entry->d_name, &pid))
+            continue;
+        struct stat st {
+        };
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // A live run (another window on the same folder) is still writing it.
+        const bool ended = pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+        if ((ended || st.st_mtime < dayAgo) && ::unlinkat(fd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 bool FileSystem::removeFile(const QString& path)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/FileReplacement.h"
 #include "platform/FolderListings.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace platform
 {
@@ -39,9 +43,27 @@ public:
     // Whole content of a regular file; never blocks on a pipe or device. Throws FileError.
     virtual QByteArray readFile(const QString& path, qint64 maxBytes = kDefaultReadLimit) const;
 
-    // Replaces the file through a temporary file in the same folder and a rename, keeping the
-    // permissions of the file it replaces. Throws FileError; the old file stays whole.
+    // Replaces the file through a temporary file in the same folder (FileReplacement), keeping
+    // the permissions of the file it replaces. Throws FileError; the old file stays as it was.
     virtual void writeFile(const QString& path, const QByteArray& data);
+
+    // What a copy asks between its pieces and before it replaces a file.
+    struct CopyHooks {
+        // Called after each piece; false abandons the copy (the destination stays as it was).
+        std::function<bool(qint64 done, qint64 total)> progress;
+        // Called when the new bytes are safe on the disk and an old file is about to be replaced;
+        // false keeps the old file and fails the copy.
+        std::function<bool(const QString& oldFile)> beforeReplace;
+    };
+    // Copies source over destination piece by piece through the same replacement as writeFile,
+    // with the source's modification time, so that memory stays small whatever the size. False
+    // when progress abandoned it. Throws FileError.
+    virtual bool copyFile(const QString& source, const QString& destination, qint64 maxBytes,
+                          const CopyHooks& hooks);
+
+    // Removes the temporary files that a run of this program left in folder when it was killed
+    // (a marked name whose process has ended, or older than a day). Returns how many.
+    virtual int removeLeftovers(const QString& folder);
 
     virtual bool removeFile(const QString& path);
 
@@ -56,10 +78,20 @@ public:
     virtual bool isReadOnly(const QString& path) const;
     virtual bool clearReadOnly(const QString& path);
 
+protected:
+    // Each step of every replacement; tests stop a run here.
+    virtual void writeStep(WriteStep step, const QString& path);
+    // False makes replacements use a marked name, as on a file system without unnamed files.
+    virtual bool unnamedTemporaries() const { return true; }
+
 private:
+    // Opens the replacement of an existing or new file, after the read-only test.
+    FileReplacement openReplacement(const QString& real);
+
     QString matchEntry(const QString& folder, const QString& name) const;
 
     mutable FolderListings m_listings;
+    QSet<QString> m_sweptFolders; // folders whose leftovers this run has removed
 };
 
 } // namespace platform

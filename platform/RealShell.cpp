@@ -1,9 +1,13 @@
 #include "platform/RealShell.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMimeDatabase>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtDebug>
@@ -34,7 +38,140 @@ QByteArray magicOf(const QString& path)
     return out;
 }
 
+QStringList xdgDirs(const char* variable, const QString& fallback)
+{
+    QStringList out;
+    for (const QString& dir :
+         qEnvironmentVariable(variable, fallback).split(u':', Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(dir))
+            out << QDir::cleanPath(dir);
+    return out;
+}
+
+QString xdgHome(const char* variable, const QString& fallback)
+{
+    const QString dir = qEnvironmentVariable(variable);
+    return QDir::isAbsolutePath(dir) ? QDir::cleanPath(dir) : QDir::homePath() + fallback;
+}
+
+// The values of one "key=a;b;" line of a .desktop or mimeapps.list group.
+QStringList listOf(const QString& value)
+{
+    return value.split(u';', Qt::SkipEmptyParts);
+}
+
+// Reads the [group] lines of a small INI-like file without QSettings' own escapes.
+QHash<QString, QHash<QString, QString>> readGroups(const QString& path)
+{
+    QHash<QString, QHash<QString, QString>> groups;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return groups;
+    QString group;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            group = line.mid(1, line.size() - 2);
+        } else if (!line.startsWith(u'#')) {
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq > 0)
+                groups[group].insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+        }
+    }
+    return groups;
+}
+
 } // namespace
+
+QString RealShell::programFor(const QString& path)
+{
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(path);
+    if (!mime.isValid())
+        return {};
+    QStringList types{mime.name()};
+    types += mime.aliases();
+    types += mime.allAncestors();
+
+    const QString configHome = xdgHome("XDG_CONFIG_HOME", QStringLiteral("/.config"));
+    const QString dataHome = xdgHome("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+    QStringList applicationDirs{dataHome + QStringLiteral("/applications")};
+    for (const QString& dir :
+         xdgDirs("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")))
+        applicationDirs << dir + QStringLiteral("/applications");
+    QStringList lists{configHome + QStringLiteral("/mimeapps.list")};
+    for (const QString& dir : xdgDirs("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg")))
+        lists << dir + QStringLiteral("/mimeapps.list");
+    for (const QString& dir : applicationDirs)
+        lists << dir + QStringLiteral("/mimeapps.list");
+
+    const auto installed = [&](const QString& id) {
+        for (const QString& dir : applicationDirs) {
+            const QString file = dir + u'/' + id;
+            if (QFileInfo(file).isFile()) {
+                const auto entry = readGroups(file).value(QStringLiteral("Desktop Entry"));
+                return entry.value(QStringLiteral("Hidden")) != QStringLiteral("true");
+            }
+        }
+        return false;
+    };
+
+    for (const QString& type : types) {
+        QSet<QString> removed;
+        // The lists in order of precedence; a removal holds for the lists after it.
+        for (const QString& list : lists) {
+            const auto groups = readGroups(list);
+            for (const QString& group :
+                 {QStringLiteral("Default Applications"), QStringLiteral("Added Associations")}) {
+                for (const QString& id : listOf(groups.value(group).value(type))) {
+                    if (!removed.contains(id) && installed(id))
+                        return id;
+                }
+            }
+            for (const QString& id :
+                 listOf(groups.value(QStringLiteral("Removed Associations")).value(type)))
+                removed.insert(id);
+        }
+        for (const QString& dir : applicationDirs) {
+            const QStringList entries =
+                QDir(dir).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
+            for (const QString& id : entries) {
+                if (removed.contains(id))
+                    continue;
+                const auto entry =
+                    readGroups(dir + u'/' + id).value(QStringLiteral("Desktop Entry"));
+                if (entry.value(QStringLiteral("Hidden")) != QStringLiteral("true") &&
+                    listOf(entry.value(QStringLiteral("MimeType"))).contains(type))
+                    return id;
+            }
+        }
+    }
+    return {};
+}
+
+bool RealShell::hasProgramFor(const QString& path) const
+{
+    return !programFor(path).isEmpty();
+}
+
+bool RealShell::canExecute(const StartRequest& request) const
+{
+    const QString file = unquoteFile(request.file);
+    if (file.isEmpty())
+        return false;
+    const QFileInfo info(file);
+    const QString path = info.absoluteFilePath();
+    if (!info.exists())
+        return true; // nothing to say: execute passes over it as the listing was out of date
+    const QByteArray magic = magicOf(path);
+    if (magic == "MZ")
+        return !findWine().isEmpty();
+    if (info.isFile() && info.isExecutable() &&
+        (magic == "\x7f"
+                  "E" ||
+         magic == "#!"))
+        return true;
+    return hasProgramFor(path);
+}
 
 QString RealShell::unquoteFile(const QString& file)
 {

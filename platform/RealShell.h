@@ -20,6 +20,13 @@ class RealShell : public Shell
 {
 public:
     void execute(const StartRequest& request) override;
+    bool canExecute(const StartRequest& request) const override;
+
+    // The desktop entry (its file name) that opens the file, by the freedesktop rules for the
+    // file's type and the types it derives from: mimeapps.list in the configuration and data
+    // folders (defaults, added and removed associations), then the MimeType lists of the
+    // installed .desktop files. Empty when there is none.
+    static QString programFor(const QString& path);
 
     // The parameter text split by the C runtime's rule: blanks separate arguments, a
     // double-quoted piece is one argument (`""` one empty argument), `""` inside quotes is a
@@ -36,6 +43,7 @@ protected:
                               const QString& directory);
     virtual void openDocument(const QString& path);
     virtual QString findWine() const;
+    virtual bool hasProgramFor(const QString& path) const;
 };
 
 } // namespace platform

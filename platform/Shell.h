@@ -28,6 +28,9 @@ class Shell
 public:
     virtual ~Shell() = default;
     virtual void execute(const StartRequest& request) = 0;
+    // False when execute would start nothing for the request: a document that no program is
+    // set to open, a Windows program without wine. The caller can then say so.
+    virtual bool canExecute(const StartRequest& /*request*/) const { return true; }
 };
 
 } // namespace platform

@@ -364,6 +364,11 @@ void TForm1::runStartupSteps()
     SpeedButton4->setVisible(true);
     // 6: MicroWorlds EX.
     vars.findMicroWorlds(files);
+    // What a killed run left while writing.
+    for (const QString& folder : {vars.KIJUNDIR2, vars.KIJUNDIR3, vars.KIJUN + vars.MW}) {
+        if (!folder.isEmpty())
+            files.removeLeftovers(folder);
+    }
     // 7: picture libraries.
     refreshPictureLibraries();
     // 8 to 12: the shared works folder shown, the calendar and date memo, the folder marks, and
@@ -644,8 +649,7 @@ void TForm1::SpeedButton4Click()
     }
     if (!m_services.dialogs.confirm(this, plan.INM1))
         return;
-    for (const platform::CopyRequest& request : copyRequests(this, plan))
-        m_services.copier.copy(request);
+    m_services.copier.copyAll(copyRequests(this, plan));
 }
 
 void TForm1::SpeedButton5Click()
@@ -655,7 +659,14 @@ void TForm1::SpeedButton5Click()
     const bool mwexExists = m_services.files.fileExists(vars.MWEXEXE);
     for (const QString& path : chosen) {
         m_services.files.clearReadOnly(path);
-        m_services.shell.execute(folderCommandRequest(this, path, vars.MWEXEXE, mwexExists));
+        const platform::StartRequest request =
+            folderCommandRequest(this, path, vars.MWEXEXE, mwexExists);
+        // Nothing would open: say so by name instead of doing nothing.
+        if (!m_services.shell.canExecute(request)) {
+            m_services.dialogs.error(this, noProgramMessage(path));
+            continue;
+        }
+        m_services.shell.execute(request);
     }
 }
 

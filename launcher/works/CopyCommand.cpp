@@ -1,5 +1,7 @@
 #include "launcher/works/CopyCommand.h"
 
+#include <QDir>
+
 namespace gallerio
 {
 
@@ -45,6 +47,14 @@ std::vector<platform::CopyRequest> copyRequests(QWidget* owner, const CopyPlan& 
         {owner, base + QStringLiteral("*.wav"), ToPath, platform::kFofNoConfirmation},
         {owner, base + QStringLiteral("*.mid"), ToPath, platform::kFofNoConfirmation},
     };
+}
+
+QString noProgramMessage(const QString& path)
+{
+    const QString name = QDir::toNativeSeparators(path).section(QDir::separator(), -1);
+    return QStringLiteral("「%1」を ひらく ソフトが この パソコンに ありません。\n"
+                          "なにも ひらきませんでした。")
+        .arg(name);
 }
 
 } // namespace gallerio

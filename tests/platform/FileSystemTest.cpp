@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 using testing_support::readBytes;
@@ -128,4 +130,150 @@ TEST_F(FileSystemTest, FakeInjectsFailuresByPath)
     EXPECT_EQ(readBytes(path("a.ini")), "Kanji");
     fake.readFailures.insert(path("a.ini"));
     EXPECT_THROW(fake.readFile(path("a.ini"), 100), FileError);
+}
+
+namespace
+{
+
+// A replacement that fails at a chosen step, as a full disk or a lost device would.
+class FailingFileSystem : public FileSystem
+{
+public:
+    WriteStep failAt = WriteStep::Opened;
+    bool named = false;
+    bool failed = false;
+
+protected:
+    void writeStep(WriteStep step, const QString&) override
+    {
+        if (step == failAt && !failed) {
+            failed = true;
+            throw FileError("injected");
+        }
+    }
+    bool unnamedTemporaries() const override { return !named; }
+};
+
+struct FailCase {
+    WriteStep step;
+    bool named;
+    bool replacing;
+};
+
+std::string failCaseName(const ::testing::TestParamInfo<FailCase>& info)
+{
+    static const char* const names[] = {"Opened", "Chunk", "Synced", "Linked", "Placed"};
+    return std::string(info.param.replacing ? "Replacing" : "New") +
+           (info.param.named ? "Named" : "Unnamed") + "FailsAt" +
+           names[static_cast<int>(info.param.step)];
+}
+
+} // namespace
+
+class WriteFailure : public ::testing::TestWithParam<FailCase>
+{
+protected:
+    QTemporaryDir tmp;
+};
+
+// Whatever step fails, the old file (or its absence) stays exactly, and no temporary file does.
+TEST_P(WriteFailure, LeavesTheOldFileAndNoTemporaryFile)
+{
+    const FailCase c = GetParam();
+    const QString file = tmp.path() + "/memo.txt";
+    if (c.replacing)
+        writeBytes(file, "old memo");
+    FailingFileSystem fs;
+    fs.failAt = c.step;
+    fs.named = c.named;
+    const QByteArray fresh(3 << 20, 'n'); // several pieces
+    bool threw = false;
+    try {
+        fs.writeFile(file, fresh);
+    } catch (const FileError&) {
+        threw = true;
+    }
+    EXPECT_EQ(threw, fs.failed);
+    const QStringList expected = c.replacing || !threw ? QStringList{"memo.txt"} : QStringList{};
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
+    if (threw && c.replacing) {
+        EXPECT_EQ(readBytes(file), "old memo");
+    }
+    if (!threw) {
+        EXPECT_EQ(readBytes(file), fresh);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, WriteFailure, ::testing::ValuesIn([] {
+                             std::vector<FailCase> cases;
+                             for (const WriteStep step : {WriteStep::Opened, WriteStep::Chunk,
+                                                          WriteStep::Synced, WriteStep::Linked})
+                                 for (const bool named : {false, true})
+                                     for (const bool replacing : {false, true})
+                                         cases.push_back({step, named, replacing});
+                             return cases;
+                         }()),
+                         failCaseName);
+
+TEST_F(FileSystemTest, TheNextRunRemovesOnlyTheTemporaryFilesOfEndedRuns)
+{
+    // A process that has surely ended: a child reaped at once.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const QByteArray ofEnded = FileReplacement::markedName(ended);
+    const QByteArray ofLive = FileReplacement::markedName(::getppid());
+    const QByteArray ofLiveButOld = FileReplacement::markedName(::getppid());
+    for (const QByteArray& name : {ofEnded, ofLive, ofLiveButOld})
+        writeBytes(path(QFile::decodeName(name)), "partial");
+    const timespec old[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path(QFile::decodeName(ofLiveButOld))).constData(), old,
+                0);
+    // Names that only look alike are the pupils'.
+    for (const char* name : {"abc.mwx", ".gallerio~x~1.tmp", "abc.mwx.tmp", ".gallerio~12~a.txt"})
+        writeBytes(path(name), "keep");
+
+    EXPECT_EQ(fs.removeLeftovers(tmp.path()), 2);
+    QStringList left = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList expected{"abc.mwx", ".gallerio~x~1.tmp", "abc.mwx.tmp", ".gallerio~12~a.txt",
+                         QFile::decodeName(ofLive)};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+}
+
+// A 200 MB work is copied in pieces: the copy's memory stays far below the file's size.
+TEST_F(FileSystemTest, A200MegabyteCopyTakesLittleMemory)
+{
+    constexpr qint64 kSize = 200LL << 20;
+    {
+        QFile source(path("big.mwx"));
+        ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(source.resize(kSize)); // sparse: the test itself costs no disk or memory
+    }
+    const auto peakKb = [] {
+        QFile status("/proc/self/status");
+        if (!status.open(QIODevice::ReadOnly))
+            return -1LL;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').front().toLongLong();
+        return -1LL;
+    };
+    QFile reset("/proc/self/clear_refs");
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        GTEST_SKIP() << "the peak of memory cannot be reset here";
+    reset.close();
+    const qint64 before = peakKb();
+    int pieces = 0;
+    FileSystem::CopyHooks hooks;
+    hooks.progress = [&](qint64, qint64) { return ++pieces > 0; };
+    ASSERT_TRUE(fs.copyFile(path("big.mwx"), path("copy.mwx"), 1LL << 30, hooks));
+    const qint64 grown = peakKb() - before;
+    EXPECT_LT(grown, 32 * 1024) << "KB";
+    EXPECT_GE(pieces, 200);
+    EXPECT_EQ(QFileInfo(path("copy.mwx")).size(), kSize);
+    std::printf("[ memory ] a 200 MB copy raised the peak by %lld KB in %d pieces\n", grown,
+                pieces);
 }

@@ -77,6 +77,27 @@ bool FakeFileSystem::clearReadOnly(const QString& path)
     return platform::FileSystem::clearReadOnly(path);
 }
 
+bool FakeFileSystem::copyFile(const QString& source, const QString& destination, qint64 maxBytes,
+                              const CopyHooks& hooks)
+{
+    if (inSet(readFailures, source))
+        throw platform::FileError(QStringLiteral("ファイル %1 を開けません。").arg(source));
+    writes << clean(destination);
+    if (inSet(writeFailures, destination) ||
+        inSet(writeFailureFolders, QFileInfo(clean(destination)).path()))
+        throw platform::FileError(
+            QStringLiteral("ファイル %1 を作成できません。").arg(destination));
+    return platform::FileSystem::copyFile(source, destination, maxBytes, hooks);
+}
+
+bool RecordingShell::canExecute(const platform::StartRequest& r) const
+{
+    QString file = r.file;
+    if (file.size() >= 2 && file.startsWith(u'"') && file.endsWith(u'"'))
+        file = file.mid(1, file.size() - 2);
+    return !noProgram.contains(file);
+}
+
 bool ScriptedDialogs::confirm(QWidget*, const QString& text)
 {
     shown.push_back({"confirm", text});

@@ -25,6 +25,8 @@ public:
     bool removeFile(const QString& path) override;
     bool clearReadOnly(const QString& path) override;
     QStringList listFiles(const QString& folder, const QStringList& suffixes) const override;
+    bool copyFile(const QString& source, const QString& destination, qint64 maxBytes,
+                  const CopyHooks& hooks) override;
 
     QMap<QString, int> createFailures; // path -> error code
     QSet<QString> readFailures;        // paths that cannot be opened
@@ -88,14 +90,22 @@ class RecordingShell : public platform::Shell
 {
 public:
     std::vector<platform::StartRequest> requests;
+    QSet<QString> noProgram; // files (as in the request, quotes removed) with no program for them
     void execute(const platform::StartRequest& r) override { requests.push_back(r); }
+    bool canExecute(const platform::StartRequest& r) const override;
 };
 
 class RecordingCopyEngine : public platform::CopyEngine
 {
 public:
     std::vector<platform::CopyRequest> requests;
-    void copy(const platform::CopyRequest& r) override { requests.push_back(r); }
+    platform::CopyEngine* forward = nullptr; // a real engine that also runs each request
+    void copy(const platform::CopyRequest& r) override
+    {
+        requests.push_back(r);
+        if (forward)
+            forward->copy(r);
+    }
 };
 
 class FakeScreenGrabber : public platform::ScreenGrabber

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -48,6 +49,12 @@ public:
     void beginProgress(QWidget*, int) override { ++begun; }
     bool step(int done, const QString&) override { return done != cancelAtStep; }
     void endProgress() override { ++ended; }
+    int pieces = 0;
+    int cancelAtPiece = -1;
+    int held = 0;
+    bool progress(qint64, qint64) override { return ++pieces != cancelAtPiece; }
+    void holdProgress() override { ++held; }
+    void releaseProgress() override { --held; }
 };
 
 class FileCopierTest : public ::testing::Test
@@ -61,10 +68,30 @@ protected:
     QString src = tmp.path() + "/src";
     QString dst = tmp.path() + "/dst";
 
+    QString home = tmp.path() + "/home";
+
     FileCopierTest()
     {
         QDir().mkpath(src);
         QDir().mkpath(dst);
+        // Replaced files go to a trash of the test's own, never the user's.
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/.local/share"));
+    }
+    // The trash entries: original path -> kept bytes.
+    QMap<QString, QByteArray> trash() const
+    {
+        QMap<QString, QByteArray> out;
+        const QString folder = home + "/.local/share/Trash";
+        for (const QString& info : QDir(folder + "/info").entryList({"*.trashinfo"}, QDir::Files)) {
+            const QByteArray text = readBytes(folder + "/info/" + info);
+            const qsizetype at = text.indexOf("\nPath=");
+            const QByteArray path = text.mid(at + 6, text.indexOf('\n', at + 1) - at - 6);
+            const QString name = info.chopped(QStringLiteral(".trashinfo").size());
+            out.insert(QFile::decodeName(QByteArray::fromPercentEncoding(path)),
+                       readBytes(folder + "/files/" + name));
+        }
+        return out;
     }
     void put(const QString& folder, const QString& name, const QByteArray& bytes = "data")
     {
@@ -327,6 +354,111 @@ TEST_F(FileCopierTest, AFolderOfTwoThousandWorksCopiesExactlyTheMatches)
     EXPECT_EQ(copied.back(), "work1999.mwx");
     EXPECT_EQ(readBytes(dst + "/work1999.mwx"), "1999");
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(FileCopierTest, AReplacedWorkGoesToTheTrashWithItsOriginalPath)
+{
+    put(src, "abc.mwx", "new");
+    put(dst, "abc.mwx", "the pupil's old work");
+    put(src, "x.wav", "same sound");
+    put(dst, "x.wav", "same sound");
+    ui.answers = {ReplaceAnswer::Replace};
+    copy("abc*.mwx");
+    copy("*.wav", kFofNoConfirmation);
+    EXPECT_EQ(readBytes(dst + "/abc.mwx"), "new");
+    // A file replaced by the same bytes loses nothing and fills no trash.
+    EXPECT_EQ(trash(), (QMap<QString, QByteArray>{{dst + "/abc.mwx", "the pupil's old work"}}));
+    EXPECT_EQ(files(dst), QStringList({"abc.mwx", "x.wav"}));
+
+    // A second replacement keeps both old versions.
+    put(src, "abc.mwx", "newer");
+    ui.answers = {ReplaceAnswer::Replace};
+    copy("abc*.mwx");
+    EXPECT_EQ(QDir(home + "/.local/share/Trash/files").entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(FileCopierTest, WithoutATrashTheOldWorkStaysBesideUnderADatedName)
+{
+    // A trash that cannot be made: its folder is a file.
+    writeBytes(home + "/.local/share", "not a folder");
+    put(src, "abc.mwx", "new");
+    put(dst, "abc.mwx", "old");
+    ui.answers = {ReplaceAnswer::Replace};
+    copy("abc*.mwx");
+    EXPECT_EQ(readBytes(dst + "/abc.mwx"), "new");
+    const QStringList kept =
+        files(dst).filter(QRegularExpression(R"(^abc \(\d{4}-\d{2}-\d{2} \d{2}\.\d{2}\)\.mwx$)"));
+    ASSERT_EQ(kept.size(), 1) << files(dst).join(", ").toStdString();
+    EXPECT_EQ(readBytes(dst + "/" + kept[0]), "old");
+    EXPECT_TRUE(errors().isEmpty());
+}
+
+TEST_F(FileCopierTest, ABigWorkIsCopiedInPiecesAndCancelInTheMiddleLeavesItUntouched)
+{
+    const QByteArray big(5 * 1024 * 1024 + 17, 'w');
+    put(src, "a.mwx", big);
+    put(src, "b.mwx", "b");
+    put(dst, "a.mwx", "old a");
+    ui.answers = {ReplaceAnswer::ReplaceAll};
+    ui.cancelAtPiece = 3;
+    copy("*.mwx");
+    EXPECT_EQ(ui.pieces, 3);
+    EXPECT_EQ(readBytes(dst + "/a.mwx"), "old a");
+    EXPECT_EQ(files(dst), QStringList({"a.mwx"}));
+    EXPECT_TRUE(trash().isEmpty());
+
+    ui.pieces = 0;
+    ui.cancelAtPiece = -1;
+    ui.answers = {ReplaceAnswer::ReplaceAll};
+    copy("*.mwx");
+    // Between the pieces the window is answered: at least one call per mebibyte.
+    EXPECT_GE(ui.pieces, 6);
+    EXPECT_EQ(readBytes(dst + "/a.mwx"), big);
+    EXPECT_EQ(readBytes(dst + "/b.mwx"), "b");
+}
+
+TEST_F(FileCopierTest, CopyAllGoesPastNamesItCannotHandleAndNamesThemOnceAtTheEnd)
+{
+    for (const char* name : {"a.mwx", "b.mwx", "a.jpeg", "z.mwx"})
+        put(src, name);
+    QList<QByteArray> bad;
+    for (const QByteArray& raw : {QByteArray("/\x93\xfa.mwx"), QByteArray("/k\xff.jpeg")}) {
+        bad << QFile::encodeName(src) + raw;
+        const int fd = ::open(bad.back().constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const gallerio::CopyPlan plan = gallerio::planCopy(1, -1, QString(), src, dst);
+    copier.copyAll(gallerio::copyRequests(nullptr, plan));
+    EXPECT_EQ(files(dst), QStringList({"a.jpeg", "a.mwx", "b.mwx", "z.mwx"}));
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].contains(".mwx") && errors()[0].contains(".jpeg"))
+        << errors()[0].toStdString();
+    EXPECT_EQ(ui.held, 0);
+    for (const QByteArray& path : bad)
+        ::unlink(path.constData());
+}
+
+TEST_F(FileCopierTest, MessagesOfACopyKeepTheProgressOutOfTheirWay)
+{
+    struct Watching : ScriptedDialogs {
+        ScriptedCopyUi* ui = nullptr;
+        std::vector<int> heldWhileShown;
+        void error(QWidget* w, const QString& text) override
+        {
+            heldWhileShown.push_back(ui->held);
+            ScriptedDialogs::error(w, text);
+        }
+    } watching;
+    watching.ui = &ui;
+    FileCopier watched(fs, watching, ui);
+    put(src, "a.mwx");
+    put(src, "b.mwx");
+    fs.writeFailures.insert(dst + "/a.mwx");
+    watched.copy({nullptr, src + "/*.mwx", dst, 0});
+    EXPECT_EQ(watching.heldWhileShown, std::vector<int>({1}));
+    EXPECT_EQ(ui.held, 0);
+    EXPECT_EQ(files(dst), QStringList({"b.mwx"}));
 }
 
 TEST(QtCopyUi, TheQuestionIsJapaneseAndEachButtonGivesItsAnswer)

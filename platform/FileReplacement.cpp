@@ -1,0 +1,214 @@
+#include "platform/FileReplacement.h"
+
+#include "platform/FileError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+
+namespace
+{
+
+constexpr char kMarkPrefix[] = ".gallerio~";
+constexpr char kMarkSuffix[] = ".tmp";
+
+QString errnoText(int code)
+{
+    return QString::fromLocal8Bit(strerror(code));
+}
+
+QByteArray folderOf(const QByteArray& local)
+{
+    const qsizetype slash = local.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : local.left(slash);
+}
+
+// The folder's own sync makes the new name durable; some file systems refuse it, which only
+// weakens durability after a power cut, never the old-or-new outcome.
+void syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+QByteArray FileReplacement::markedName(pid_t pid)
+{
+    return kMarkPrefix + QByteArray::number(qint64(pid)) + '~' +
+           QByteArray::number(QRandomGenerator::global()->generate64(), 36) + kMarkSuffix;
+}
+
+bool FileReplacement::isMarkedName(const QByteArray& name, pid_t* pid)
+{
+    if (!name.startsWith(kMarkPrefix) || !name.endsWith(kMarkSuffix))
+        return false;
+    const QByteArray middle = name.mid(qsizetype(sizeof kMarkPrefix) - 1);
+    const qsizetype tilde = middle.indexOf('~');
+    if (tilde <= 0)
+        return false;
+    bool ok = false;
+    const qint64 number = middle.left(tilde).toLongLong(&ok);
+    if (!ok || number <= 0)
+        return false;
+    if (pid)
+        *pid = pid_t(number);
+    return true;
+}
+
+FileReplacement::FileReplacement(const QString& path, int keepMode, bool allowUnnamed,
+                                 Observer observer)
+    : m_path(path), m_local(QFile::encodeName(path)), m_folder(folderOf(m_local)),
+      m_observer(std::move(observer))
+{
+    if (allowUnnamed) {
+        m_fd = ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        // Without unnamed files (an old kernel, FAT, a network share) a marked name is used.
+        if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            fail(QStringLiteral("ファイル %1 を作成できません。%2"), errno);
+    }
+    for (int attempt = 0; m_fd < 0 && attempt < 100; ++attempt) {
+        const QByteArray named = m_folder + '/' + markedName(::getpid());
+        m_fd = ::open(named.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        if (m_fd >= 0)
+            m_named = named;
+        else if (errno != EEXIST)
+            fail(QStringLiteral("ファイル %1 を作成できません。%2"), errno);
+    }
+    if (m_fd < 0)
+        fail(QStringLiteral("ファイル %1 を作成できません。%2"), EEXIST);
+    // A replaced file keeps its permissions; a file system without them (FAT) refuses quietly.
+    if (keepMode >= 0)
+        ::fchmod(m_fd, mode_t(keepMode) & 07777);
+    // A constructor that throws runs no destructor: the temporary file is dropped here.
+    try {
+        if (m_observer)
+            m_observer(WriteStep::Opened);
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+FileReplacement::~FileReplacement()
+{
+    discard();
+}
+
+void FileReplacement::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_named.isEmpty())
+        ::unlink(m_named.constData());
+    m_named.clear();
+}
+
+void FileReplacement::fail(const QString& what, int code)
+{
+    discard();
+    throw FileError(what.arg(QDir::toNativeSeparators(m_path), errnoText(code)));
+}
+
+void FileReplacement::write(const char* data, qint64 size)
+{
+    const QString what = QStringLiteral("ファイル %1 に書き込めません。%2");
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(what, errno);
+        }
+        if (n == 0)
+            fail(what, ENOSPC);
+        data += n;
+        size -= n;
+    }
+    if (m_observer)
+        m_observer(WriteStep::Chunk);
+}
+
+void FileReplacement::setModificationTime(const struct timespec& time)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, time};
+    ::futimens(m_fd, times);
+}
+
+void FileReplacement::commit(const std::function<bool(const QString&)>& beforeReplace)
+{
+    const QString what = QStringLiteral("ファイル %1 に書き込めません。%2");
+    // A full disk or a failing device may show itself only here, after every write succeeded.
+    if (::fsync(m_fd) != 0)
+        fail(what, errno);
+    if (m_observer)
+        m_observer(WriteStep::Synced);
+    struct stat old {
+    };
+    const bool replacing = ::lstat(m_local.constData(), &old) == 0;
+    if (replacing && beforeReplace && !beforeReplace(m_path)) {
+        discard();
+        throw FileError(QStringLiteral("ファイル %1 の まえの なかみを のこせないので、"
+                                       "おきかえませんでした。")
+                            .arg(QDir::toNativeSeparators(m_path)));
+    }
+    bool placed = false;
+    if (m_named.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        const auto linkTo = [&](const QByteArray& name) {
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
+                         AT_SYMLINK_FOLLOW) == 0)
+                return 0;
+            if (errno != ENOENT) // no /proc: the direct form, which needs more rights
+                return errno;
+            return ::linkat(m_fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+        };
+        // A new file is linked straight under its name: no moment with a second name.
+        if (!replacing) {
+            const int code = linkTo(m_local);
+            if (code == 0)
+                placed = true;
+            else if (code != EEXIST)
+                fail(what, code);
+        }
+        for (int attempt = 0; !placed && m_named.isEmpty() && attempt < 100; ++attempt) {
+            const QByteArray named = m_folder + '/' + markedName(::getpid());
+            const int code = linkTo(named);
+            if (code == 0)
+                m_named = named;
+            else if (code != EEXIST)
+                fail(what, code);
+        }
+        if (!placed && m_named.isEmpty())
+            fail(what, EEXIST);
+        if (!placed && m_observer)
+            m_observer(WriteStep::Linked);
+    }
+    if (!placed) {
+        if (::rename(m_named.constData(), m_local.constData()) != 0)
+            fail(what, errno);
+        m_named.clear();
+    }
+    if (m_observer)
+        m_observer(WriteStep::Placed);
+    syncFolder(m_folder);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+} // namespace platform

@@ -1,0 +1,198 @@
+#include "platform/Trash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+
+namespace
+{
+
+QByteArray local(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+bool deviceOf(const QString& path, dev_t& device)
+{
+    struct stat st {
+    };
+    if (::stat(local(path).constData(), &st) != 0)
+        return false;
+    device = st.st_dev;
+    return true;
+}
+
+// A folder of ours: created when missing, and refused when it is a link or someone else's.
+bool ownFolder(const QString& path)
+{
+    ::mkdir(local(path).constData(), 0700);
+    struct stat st {
+    };
+    return ::lstat(local(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid();
+}
+
+bool usableTrash(const QString& trash, dev_t device)
+{
+    dev_t own = 0;
+    return ownFolder(trash) && ownFolder(trash + "/files") && ownFolder(trash + "/info") &&
+           deviceOf(trash, own) && own == device;
+}
+
+QString homeTrash()
+{
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!QDir::isAbsolutePath(data))
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(data) + QStringLiteral("/Trash");
+}
+
+// The nearest folder that exists, from path upwards.
+QString existingAncestor(QString path)
+{
+    while (!QFileInfo(path).isDir() && path != QStringLiteral("/"))
+        path = QFileInfo(path).path();
+    return path;
+}
+
+// A copy of the bytes, for file systems without hard links (FAT); false leaves no file.
+bool copyBytes(const QByteArray& from, const QByteArray& to)
+{
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(to.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    char buffer[1 << 16];
+    bool ok = true;
+    while (ok) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t at = 0; ok && at < n;) {
+            const ssize_t w = ::write(out, buffer + at, size_t(n - at));
+            if (w < 0 && errno == EINTR)
+                continue;
+            ok = w > 0;
+            at += w;
+        }
+    }
+    ok = ok && ::fsync(out) == 0;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok)
+        ::unlink(to.constData());
+    return ok;
+}
+
+} // namespace
+
+QString Trash::folderFor(const QString& path)
+{
+    dev_t device = 0;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!deviceOf(absolute, device))
+        return {};
+    const QString home = homeTrash();
+    dev_t homeDevice = 0;
+    if (deviceOf(existingAncestor(home), homeDevice) && homeDevice == device) {
+        QDir().mkpath(QFileInfo(home).path());
+        return usableTrash(home, device) ? home : QString();
+    }
+    // The top folder of the file's own file system.
+    QString top = QFileInfo(absolute).path();
+    while (top != QStringLiteral("/")) {
+        const QString up = QFileInfo(top).path();
+        dev_t upDevice = 0;
+        if (!deviceOf(up, upDevice) || upDevice != device)
+            break;
+        top = up;
+    }
+    const QString base = top == QStringLiteral("/") ? QString() : top;
+    const QString uid = QString::number(::getuid());
+    struct stat st {
+    };
+    // An administrator's shared .Trash counts only when it is a real sticky folder.
+    const QString shared = base + QStringLiteral("/.Trash");
+    if (::lstat(local(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        (st.st_mode & S_ISVTX) && usableTrash(shared + '/' + uid, device))
+        return shared + '/' + uid;
+    const QString own = base + QStringLiteral("/.Trash-") + uid;
+    return usableTrash(own, device) ? own : QString();
+}
+
+bool Trash::keep(const QString& path, const QDateTime& when)
+{
+    const QString trash = folderFor(path);
+    if (trash.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const QByteArray record =
+        "[Trash Info]\nPath=" + local(info.absoluteFilePath()).toPercentEncoding("/") +
+        "\nDeletionDate=" + when.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + "\n";
+    for (int n = 1; n < 1000; ++n) {
+        const QString entry = n == 1 ? name : QStringLiteral("%1.%2").arg(name).arg(n);
+        const QByteArray infoPath = local(trash + "/info/" + entry + ".trashinfo");
+        // The info file is made first and exclusively: it reserves the name.
+        const int fd = ::open(infoPath.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        const bool written =
+            ::write(fd, record.constData(), size_t(record.size())) == ssize_t(record.size()) &&
+            ::fsync(fd) == 0;
+        ::close(fd);
+        if (written && ::link(local(path).constData(), local(trash + "/files/" + entry)) == 0)
+            return true;
+        const int code = errno;
+        ::unlink(infoPath.constData());
+        if (!written || code != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+QString Trash::keepBeside(const QString& path, const QDateTime& when)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    // No ":" in the time: the works also travel to Windows.
+    const QString stamp = when.toString(QStringLiteral("yyyy-MM-dd hh.mm"));
+    for (int n = 1; n < 1000; ++n) {
+        const QString kept = info.path() + '/' + stem +
+                             (n == 1 ? QStringLiteral(" (%1)").arg(stamp)
+                                     : QStringLiteral(" (%1 %2)").arg(stamp).arg(n)) +
+                             extension;
+        if (::link(local(path).constData(), local(kept).constData()) == 0)
+            return kept;
+        if (errno == EEXIST)
+            continue;
+        if (QFileInfo::exists(kept) || !copyBytes(local(path), local(kept)))
+            return {};
+        return kept;
+    }
+    return {};
+}
+
+} // namespace platform
