@@ -3,6 +3,7 @@
 #include "converter/CharsetRewrite.h"
 #include "converter/DirectoryListBox.h"
 #include "converter/HtmlFolder.h"
+#include "converter/PageConversion.h"
 #include "converter/Volumes.h"
 #include "platform/FileError.h"
 
@@ -251,13 +252,16 @@ void TForm1::LOOKSHIFTJIS(const QString& HTML)
         return;
     }
     // Straight by the listed name: the list was read from the folder a moment ago.
-    const PageReader::Page page = PageReader::read(path);
-    if (!page.steady) {
+    const PageConversion::Outcome outcome = PageConversion::run(
+        path, &m_saver, [&](const PageReader::Stamp& stamp, const QByteArray& S) {
+            m_readStamp = stamp;
+            SAVE8(path, S);
+        });
+    if (outcome.changing) {
         m_changing << HTML;
         return;
     }
-    m_readStamp = page.stamp;
-    const RewritePlan plan = CharsetRewrite::convert(page.bytes);
+    const RewritePlan& plan = outcome.plan;
     QString line;
     switch (plan.branch) {
     case RewriteBranch::ShiftJis:
@@ -274,7 +278,6 @@ void TForm1::LOOKSHIFTJIS(const QString& HTML)
     case RewriteBranch::NoDeclaration:
         return;
     }
-    SAVE8(path, plan.saved);
     ListBox9->addItem(line);
     m_logLines.insert(QFileInfo(path).canonicalFilePath(), line);
 }
