@@ -242,11 +242,14 @@ void TForm1::Timer1Timer()
 void TForm1::LOOKSHIFTJIS(const QString& HTML)
 {
     const QString path = QDir(KIJUNDIR).filePath(HTML);
-    // A pipe or a device under the name is there but is no page: reading it is the error.
+    // The name comes from the folder's listing, so it is looked up as it is. A pipe, a device
+    // or a link to nowhere under the name is there but is no page: reading it is the error.
+    const QByteArray local = QFile::encodeName(path);
     struct stat entry;
-    const bool present =
-        ::lstat(QFile::encodeName(path).constData(), &entry) == 0 && !S_ISDIR(entry.st_mode);
-    if (!m_services.files.fileExists(path) && !present) {
+    const bool present = ::stat(local.constData(), &entry) == 0
+                             ? !S_ISDIR(entry.st_mode)
+                             : ::lstat(local.constData(), &entry) == 0;
+    if (!present) {
         m_services.sound.beep(platform::SoundKind::Default);
         m_services.dialogs.errorYes(this, HTML + QStringLiteral("がありません。"));
         return;

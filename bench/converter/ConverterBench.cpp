@@ -9,6 +9,8 @@
 //   memory:  the peak that converting one 50 MB page through the window adds above idle,
 //            measured in a fresh child process.
 //   build/bench/converter/converter_bench [rounds]
+// Against the window's batch of an older build, interleaved process by process:
+//   bench/converter/against-base.sh OLD_converter_bench build/bench/converter/converter_bench
 
 #include "converter/CharsetRewrite.h"
 #include "converter/TForm1.h"
@@ -187,7 +189,7 @@ bool allPages(const Batch& b, const std::function<bool(int, const QByteArray&)>&
     return true;
 }
 
-void batchFigures(int rounds)
+void batchFigures(int rounds, bool windowOnly)
 {
     Batch b;
     RealServices real;
@@ -225,7 +227,9 @@ void batchFigures(int rounds)
     };
     std::vector<Road> roads = {{"window batch", window, converted, {}},
                                {"durable replace per page", perPage, converted, {}}};
-    if (!nkf.isEmpty())
+    if (windowOnly)
+        roads.resize(1);
+    else if (!nkf.isEmpty())
         roads.push_back({"nkf -w --overwrite", nkfRoad, nkfText, {}});
     for (int r = 0; r < rounds; ++r) {
         for (Road& road : roads) {
@@ -236,6 +240,10 @@ void batchFigures(int rounds)
                 return;
             }
         }
+    }
+    if (windowOnly) {
+        std::printf("window-batch-ms %.1f\n", median(roads[0].seconds) * 1e3);
+        return;
     }
     std::printf("batch of 1,000 pages of 50 KB (medians of %d interleaved rounds):\n", rounds);
     for (const Road& road : roads)
@@ -313,9 +321,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc == 3 && std::string(argv[1]) == "--memory")
         return measureMemory(QString::fromLocal8Bit(argv[2]));
+    // The window's batch alone, for bench/converter/against-base.sh.
+    if (argc == 2 && std::string(argv[1]) == "--window-batch") {
+        batchFigures(3, true);
+        return 0;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     rewriteFigures(rounds);
-    batchFigures(rounds);
+    batchFigures(rounds, false);
     memoryFigures();
     return 0;
 }
