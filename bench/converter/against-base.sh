@@ -11,7 +11,8 @@ export QT_QPA_PLATFORM=offscreen
 olds=()
 news=()
 for ((i = 0; i < rounds; i++)); do
-  olds+=("$("$old" --benchmark_filter='BM_WindowBatch1000x50K$|BM_WindowBatch1000x50K/' 2>/dev/null |
+  olds+=("$("$old" --benchmark_filter=BM_WindowBatch --benchmark_color=false 2>/dev/null |
+    sed 's/\x1b\[[0-9;]*m//g' |
     awk '/^BM_WindowBatch1000x50K/ {print $2; exit}')")
   news+=("$("$new" --window-batch 2>/dev/null | awk '/^window-batch-ms/ {print $2}')")
   echo "round $((i + 1)): old ${olds[-1]} ms, new ${news[-1]} ms" >&2
