@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace recodio
 {
@@ -31,6 +33,8 @@ struct RewritePlan {
     QByteArray charset; // what the bytes were read as, for the rewriting branches
     QString text;       // the new text, for the rewriting branches (plan())
     QByteArray saved;   // the new file's bytes, for the rewriting branches (convert())
+    // Byte ranges of the values that become "UTF-8", for a page written in pieces (planLarge())
+    std::vector<std::pair<qint64, qint64>> valueSpans;
 
     bool rewrites() const
     {
@@ -64,6 +68,19 @@ public:
 
     // The new bytes, or nothing when the file keeps its own.
     static std::optional<QByteArray> rewrite(const QByteArray& bytes);
+
+    // Pages this big are read and written in pieces when they allow it, so that a page is
+    // never held twice in memory.
+    static constexpr qint64 kLargePage = 4 * 1024 * 1024;
+
+    // The decision for a big page read from fd in pieces, when it is the common case: no mark,
+    // a declaration near the top, and code page 932 the only reading its bytes allow. Nothing
+    // when the page needs the whole-page road (convert()).
+    static std::optional<RewritePlan> planLarge(int fd, qint64 size);
+
+    enum class LargeWrite { Written, NotCp932, Failed };
+    // The saved form of the page at fd, as planned, written to out piece by piece.
+    static LargeWrite writeLarge(int fd, qint64 size, const RewritePlan& plan, int out);
 
     // The iconv name the bytes of a file without byte-order mark are read in, for a declared
     // value. Shift_JIS in any spelling is code page 932, never glibc's SHIFT_JIS.

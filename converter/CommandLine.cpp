@@ -2,6 +2,7 @@
 
 #include "converter/CharsetRewrite.h"
 #include "converter/HtmlFolder.h"
+#include "converter/PageConversion.h"
 #include "converter/PageReader.h"
 #include "converter/PageSaver.h"
 #include "platform/FileError.h"
@@ -205,15 +206,21 @@ int CommandLine::run(const QStringList& arguments)
             continue;
         }
         try {
-            const PageReader::Page page = PageReader::read(e.path);
-            if (!page.steady) {
+            const QString path = e.path;
+            const PageConversion::Outcome outcome =
+                PageConversion::run(path, convert ? &saver : nullptr,
+                                    [&](const PageReader::Stamp& stamp, const QByteArray& bytes) {
+                                        if (convert)
+                                            saver.stage(path, stamp, bytes);
+                                    });
+            if (outcome.changing) {
                 report(QStringLiteral("そのまま"), e.shown,
                        QStringLiteral("読み取り中に書き換えられた"));
                 kept << e.shown;
                 ++unchanged;
                 continue;
             }
-            const RewritePlan plan = CharsetRewrite::convert(page.bytes);
+            const RewritePlan& plan = outcome.plan;
             if (!plan.rewrites()) {
                 report(QStringLiteral("そのまま"), e.shown, keptReason(plan.branch));
                 if (plan.branch == RewriteBranch::Unreadable ||
@@ -225,7 +232,6 @@ int CommandLine::run(const QStringList& arguments)
             const QString detail = QStringLiteral("%1 として読み、charset=%2")
                                        .arg(QString::fromLatin1(plan.charset), plan.declared);
             if (convert) {
-                saver.stage(e.path, page.stamp, plan.saved);
                 staged.insert(QFileInfo(e.path).canonicalFilePath(), i);
                 report(QStringLiteral("変換"), e.shown, detail);
             } else {

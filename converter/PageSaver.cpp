@@ -69,11 +69,10 @@ PageSaver::~PageSaver()
     discard();
 }
 
-void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const QByteArray& bytes)
+QString PageSaver::writablePage(const QString& path, struct stat& st) const
 {
     // A link is followed: the page it points to is replaced and the link stays a link.
     const QString page = QFileInfo(path).canonicalFilePath();
-    struct stat st;
     if (page.isEmpty() || ::stat(QFile::encodeName(page).constData(), &st) != 0)
         throw platform::FileError(QStringLiteral("ファイル %1 がありません。").arg(native(path)));
     // By permission bits, not access(): root may write anything, but a read-only page stays
@@ -81,10 +80,13 @@ void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const
     if (!(st.st_mode & S_IWUSR))
         throw platform::FileError(
             QStringLiteral("ファイル %1 を作成できません。").arg(native(page)));
-    if (st.st_nlink > 1) {
-        writeInPlace(page, bytes);
-        return;
-    }
+    return page;
+}
+
+QString PageSaver::writeTemporary(const QString& page, const struct stat& st,
+                                  const std::function<bool(int)>& write, bool& abandoned)
+{
+    abandoned = false;
     const QFileInfo info(page);
     QByteArray name =
         QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) +
@@ -94,15 +96,15 @@ void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const
         const int error = errno;
         // The folder cannot take a new file, but the page itself may be writable.
         if ((error == EACCES || error == EPERM) &&
-            ::access(QFile::encodeName(page).constData(), W_OK) == 0) {
-            writeInPlace(page, bytes);
-            return;
-        }
+            ::access(QFile::encodeName(page).constData(), W_OK) == 0)
+            return {};
         throw platform::FileError(
             QStringLiteral("ファイル %1 を作成できません。%2").arg(native(page), errnoText(error)));
     }
-    const QString temporary = QFile::decodeName(name);
-    bool ok = writeAll(fd, bytes) && ::fchmod(fd, st.st_mode & 07777) == 0;
+    errno = 0;
+    bool ok = write(fd);
+    abandoned = !ok && errno == 0;
+    ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
     // Only root can give a file away; the page keeps its owner and group then.
     if (ok && ::geteuid() == 0)
         ok = ::fchown(fd, st.st_uid, st.st_gid) == 0;
@@ -110,10 +112,49 @@ void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const
     ::close(fd);
     if (!ok) {
         ::unlink(name.constData());
+        if (abandoned)
+            return {};
         throw platform::FileError(
             QStringLiteral("ファイル %1 に書き込めません。%2").arg(native(page), errnoText(error)));
     }
+    return QFile::decodeName(name);
+}
+
+void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const QByteArray& bytes)
+{
+    struct stat st;
+    const QString page = writablePage(path, st);
+    // A rename would break the link between the names of the page.
+    if (st.st_nlink > 1) {
+        writeInPlace(page, bytes);
+        return;
+    }
+    bool abandoned = false;
+    const QString temporary = writeTemporary(
+        page, st, [&](int fd) { return writeAll(fd, bytes); }, abandoned);
+    if (abandoned)
+        throw platform::FileError(
+            QStringLiteral("ファイル %1 に書き込めません。").arg(native(page)));
+    if (temporary.isEmpty()) {
+        writeInPlace(page, bytes);
+        return;
+    }
     m_staged.append({page, temporary, stamp});
+}
+
+PageSaver::Streamed PageSaver::stageStream(const QString& path, const PageReader::Stamp& stamp,
+                                           const std::function<bool(int)>& write)
+{
+    struct stat st;
+    const QString page = writablePage(path, st);
+    if (st.st_nlink > 1)
+        return Streamed::Refused;
+    bool abandoned = false;
+    const QString temporary = writeTemporary(page, st, write, abandoned);
+    if (temporary.isEmpty())
+        return abandoned ? Streamed::Abandoned : Streamed::Refused;
+    m_staged.append({page, temporary, stamp});
+    return Streamed::Staged;
 }
 
 QList<PageSaver::Failure> PageSaver::commit()

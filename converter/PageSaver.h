@@ -1,10 +1,13 @@
 #pragma once
 
+struct stat;
+
 #include "converter/PageReader.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace recodio
 {
@@ -34,6 +37,13 @@ public:
     // unwritten. Throws platform::FileError; the page keeps its bytes then.
     void stage(const QString& path, const PageReader::Stamp& stamp, const QByteArray& bytes);
 
+    enum class Streamed { Staged, Refused, Abandoned };
+    // For big pages: write fills the temporary through its descriptor and returns false to
+    // abandon it. Refused, with nothing done, where the page must be written in place: that
+    // needs its whole new content in memory first. Throws platform::FileError as stage().
+    Streamed stageStream(const QString& path, const PageReader::Stamp& stamp,
+                         const std::function<bool(int)>& write);
+
     // Puts every staged page in place. A page that changed since it was read keeps the other
     // program's bytes and is returned in changed(). Returns the pages that could not be
     // replaced; they keep their old bytes.
@@ -55,6 +65,12 @@ private:
     };
 
     void discard();
+    // The page behind path and its state; throws when it is gone or read-only.
+    QString writablePage(const QString& path, struct stat& st) const;
+    // The temporary beside page, filled by write, with the page's mode (and owner when root).
+    // Empty when the folder takes no new file; throws for other failures.
+    QString writeTemporary(const QString& page, const struct stat& st,
+                           const std::function<bool(int)>& write, bool& abandoned);
 
     QList<Staged> m_staged;
     QStringList m_changed;

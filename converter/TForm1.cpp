@@ -3,6 +3,7 @@
 #include "converter/CharsetRewrite.h"
 #include "converter/DirectoryListBox.h"
 #include "converter/HtmlFolder.h"
+#include "converter/PageConversion.h"
 #include "converter/Volumes.h"
 #include "platform/FileError.h"
 
@@ -241,23 +242,29 @@ void TForm1::Timer1Timer()
 void TForm1::LOOKSHIFTJIS(const QString& HTML)
 {
     const QString path = QDir(KIJUNDIR).filePath(HTML);
-    // A pipe or a device under the name is there but is no page: reading it is the error.
+    // The name comes from the folder's listing, so it is looked up as it is. A pipe, a device
+    // or a link to nowhere under the name is there but is no page: reading it is the error.
+    const QByteArray local = QFile::encodeName(path);
     struct stat entry;
-    const bool present =
-        ::lstat(QFile::encodeName(path).constData(), &entry) == 0 && !S_ISDIR(entry.st_mode);
-    if (!m_services.files.fileExists(path) && !present) {
+    const bool present = ::stat(local.constData(), &entry) == 0
+                             ? !S_ISDIR(entry.st_mode)
+                             : ::lstat(local.constData(), &entry) == 0;
+    if (!present) {
         m_services.sound.beep(platform::SoundKind::Default);
         m_services.dialogs.errorYes(this, HTML + QStringLiteral("がありません。"));
         return;
     }
     // Straight by the listed name: the list was read from the folder a moment ago.
-    const PageReader::Page page = PageReader::read(path);
-    if (!page.steady) {
+    const PageConversion::Outcome outcome = PageConversion::run(
+        path, &m_saver, [&](const PageReader::Stamp& stamp, const QByteArray& S) {
+            m_readStamp = stamp;
+            SAVE8(path, S);
+        });
+    if (outcome.changing) {
         m_changing << HTML;
         return;
     }
-    m_readStamp = page.stamp;
-    const RewritePlan plan = CharsetRewrite::convert(page.bytes);
+    const RewritePlan& plan = outcome.plan;
     QString line;
     switch (plan.branch) {
     case RewriteBranch::ShiftJis:
@@ -274,7 +281,6 @@ void TForm1::LOOKSHIFTJIS(const QString& HTML)
     case RewriteBranch::NoDeclaration:
         return;
     }
-    SAVE8(path, plan.saved);
     ListBox9->addItem(line);
     m_logLines.insert(QFileInfo(path).canonicalFilePath(), line);
 }

@@ -166,6 +166,11 @@ struct UsageCase {
     QStringList arguments;
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Usage : public RecodioCommand, public ::testing::WithParamInterface<UsageCase>
 {
 };

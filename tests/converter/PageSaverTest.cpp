@@ -1,5 +1,6 @@
 #include "converter/PageSaver.h"
 #include "converter/CharsetRewrite.h"
+#include "converter/PageConversion.h"
 #include "converter/PageReader.h"
 #include "platform/FileError.h"
 #include "platform/TextCodec.h"
@@ -211,5 +212,79 @@ TEST_F(Saving, ConcurrentRewriterNeverLeavesAConvertedPart)
     }
     RecordProperty("converted", convertedTrials);
 }
+
+} // namespace
+
+namespace
+{
+
+struct LargeCase {
+    const char* name;
+    QByteArray page;
+};
+
+void PrintTo(const LargeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// A page over the size that is streamed, text in lines of varied breaks so that pieces end
+// inside CR LF pairs and double-byte characters.
+QByteArray largeText(const QString& head, const char* charset)
+{
+    QString text = head;
+    int line = 0;
+    while (text.size() < int(recodio::CharsetRewrite::kLargePage / 2 + 4096)) {
+        text += QStringLiteral("<p>タートルが　まえに　すすみます%1。</p>").arg(++line);
+        text += (line % 3 == 0) ? QStringLiteral("\r\n") : (line % 3 == 1 ? "\n" : "\r");
+    }
+    return QByteArray(charset) == "CP932"
+               ? platform::encodeCp932(text)
+               : platform::encodeWithBom(text, platform::TextEncoding::Utf8).mid(3);
+}
+
+const QString kLargeHead = QStringLiteral(
+    "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<meta charset=\"Shift_JIS\">\n");
+
+class LargePages : public ::testing::TestWithParam<LargeCase>
+{
+};
+
+// Big pages go from the file to the temporary in pieces, yet end exactly as the whole-page
+// rewrite would make them, or keep every byte as it would.
+TEST_P(LargePages, SameBytesAsTheWholePageRoad)
+{
+    const LargeCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.htm"));
+    writeBytes(path, c.page);
+    const recodio::RewritePlan whole = recodio::CharsetRewrite::convert(c.page);
+    PageSaver saver;
+    const recodio::PageConversion::Outcome outcome = recodio::PageConversion::run(
+        path, &saver, [&](const PageReader::Stamp& stamp, const QByteArray& bytes) {
+            saver.stage(path, stamp, bytes);
+        });
+    EXPECT_EQ(outcome.plan.branch, whole.branch);
+    EXPECT_TRUE(saver.commit().isEmpty());
+    const QByteArray after = readBytes(path);
+    if (whole.rewrites()) {
+        EXPECT_TRUE(after == whole.saved);
+    } else {
+        EXPECT_TRUE(after == c.page);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saving, LargePages,
+    ::testing::Values(LargeCase{"ShiftJisWithXmlDeclaration", largeText(kLargeHead, "CP932")},
+                      LargeCase{"Utf8UnderShiftJisLabel", largeText(kLargeHead, "UTF-8")},
+                      LargeCase{"BadByteAtTheEnd", largeText(kLargeHead, "CP932") + "\x82"},
+                      LargeCase{"NulInTheMiddle",
+                                [] {
+                                    QByteArray b = largeText(kLargeHead, "CP932");
+                                    b[b.size() / 2] = '\0';
+                                    return b;
+                                }()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
