@@ -109,7 +109,8 @@ QToolButton* speedButton(QWidget* parent, QRect geometry, const QString& caption
 } // namespace
 
 TForm1::TForm1(platform::Services& services, QWidget* parent)
-    : QWidget(parent), Memo1(services.files), m_services(services)
+    : QWidget(parent), Memo1(services.files), m_services(services),
+      m_diary(services.files, [this](const QDate& day) { return dateText(day); })
 {
     setWindowIcon(QIcon(buttonPicture(ButtonPicture::AppIcon)));
     setFont(vclFont(QStringLiteral("Tahoma"), 11));
@@ -239,6 +240,9 @@ void TForm1::buildControls()
         " QCalendarWidget QAbstractItemView:disabled { color: rgb(0,0,255); }"));
     fill(Panel4, MonthCalendar1, true);
 
+    buildSearch();
+    buildCalendarMarks();
+    buildNoPictureHint();
     connectHandlers();
 }
 
@@ -262,6 +266,7 @@ void TForm1::connectHandlers()
     connect(SpeedButton10, &QToolButton::clicked, this, &TForm1::SpeedButton10Click);
     connect(SpeedButton11, &QToolButton::clicked, this, &TForm1::SpeedButton11Click);
     connect(&Timer1, &CaptureCountdown::timeout, this, &TForm1::Timer1Timer);
+    connect(&m_watch, &FolderWatch::changed, this, &TForm1::refreshWorks);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -353,6 +358,7 @@ void TForm1::runStartupSteps()
     ListBox1Tag = 1;
     // 12 and 13: the shared works folder and its first work.
     FDCHECK(vars.KIJUNDIR2);
+    folderShown();
     if (ListBox1->count() > 0) {
         ListBox1->setItemIndex(0);
         ListBox1->setFocus();
@@ -517,6 +523,7 @@ void TForm1::GAZOCHK(const QString& SF)
     const QImage picture = loadPreview(m_services.files, SF, QSize(398, 291));
     if (!picture.isNull())
         Image4->setPicture(picture);
+    showNoPictureHint(picture.isNull());
     QCoreApplication::processEvents();
 }
 
@@ -525,7 +532,7 @@ void TForm1::GAZOCHK(const QString& SF)
 void TForm1::FileListBox2Change()
 {
     ListBox1->clear();
-    ListBox1->addItems(worksListItems(FileListBox2.names()));
+    ListBox1->addItems(shownItems(worksListItems(FileListBox2.names())));
 }
 
 void TForm1::FDCHECK(const QString& FD)
@@ -568,8 +575,11 @@ void TForm1::TSAVE()
 {
     if (Memo2->isReadOnly())
         return;
-    if (tsave(m_services.files, memo, vars.KIJUNDIRNOW, paneText()) == TsaveResult::EmptyPane)
+    const TsaveResult result = tsave(m_services.files, memo, vars.KIJUNDIRNOW, paneText());
+    if (result == TsaveResult::EmptyPane)
         clearPane();
+    else if (result == TsaveResult::Saved)
+        memoWritten(tsaveTarget(memo, vars.KIJUNDIRNOW));
 }
 
 void TForm1::SpeedButton6Click()
@@ -585,6 +595,7 @@ void TForm1::SpeedButton7Click()
 void TForm1::showFolder(bool personal)
 {
     TSAVE();
+    closeSearch();
     ListBox1->setItemIndex(-1);
     MonthCalendar1->setSelectedDate(m_services.clock.today());
     memo.DNOW.clear();
@@ -606,6 +617,7 @@ void TForm1::showFolder(bool personal)
             FDCHECK(vars.KIJUNDIRNOW);
         },
         this);
+    folderShown();
 }
 
 // ---- Selection and memos -------------------------------------------------------------------
@@ -623,8 +635,10 @@ void TForm1::ListBox1Click()
     memo.MNOW = kSep + platform::replaceExtension(item, ".txt");
     const QString F = platform::replaceExtension(SF, ".txt");
     // Moving by keys: the pane may still hold an edited memo of another file.
-    if (!memo.BKF.isEmpty() && memo.BKF != F && !Memo2->isReadOnly() && paneText() != memo.BKTEXT)
+    if (!memo.BKF.isEmpty() && memo.BKF != F && !Memo2->isReadOnly() && paneText() != memo.BKTEXT) {
         saveMemo(m_services.files, memo.BKF, paneText());
+        memoWritten(memo.BKF);
+    }
     memo.BKF = F;
     if (m_services.files.fileExists(F)) {
         try {

@@ -3,7 +3,10 @@
 #include "launcher/imaging/CaptureCountdown.h"
 #include "launcher/shell/FolderRoles.h"
 #include "launcher/shell/TextBuffer.h"
+#include "launcher/works/DiaryDays.h"
+#include "launcher/works/FolderWatch.h"
 #include "launcher/works/MemoState.h"
+#include "launcher/works/WorkSearch.h"
 #include "launcher/works/WorksFolderReader.h"
 
 #include <QDate>
@@ -13,6 +16,8 @@
 
 class QCalendarWidget;
 class QFrame;
+class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
 
@@ -123,10 +128,31 @@ public:
     void SpeedButton10Click();
     void SpeedButton11Click();
 
+    // Finding a work by its name or memo (TForm1_Search.cpp): Ctrl+F or the magnifier opens the
+    // line above the works list; Escape or an empty line brings the whole list back.
+    QLineEdit* SearchEdit = nullptr;
+    QToolButton* SearchButton = nullptr;
+    void openSearch();
+    void closeSearch();
+    bool searchOpen() const;
+
+    // Days of the month shown that have a date memo or picture (TForm1_Calendar.cpp).
+    void updateDiaryMarks();
+    const DiaryDays& diaryDays() const { return m_diary; }
+
+    // The folder shown read again after others changed it, keeping the selection, the memo
+    // being edited and the scroll position (TForm1_Watch.cpp).
+    void refreshWorks();
+    FolderWatch& folderWatch() { return m_watch; }
+
+    // The hint shown in the picture's place for a work without a picture (TForm1_Preview.cpp).
+    QLabel* NoPictureHint = nullptr;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate();
@@ -145,6 +171,18 @@ private:
     void loadMemoDetecting(const QString& F);
     void clearPane();
     void lockPane(bool locked);
+    void buildSearch();
+    void buildCalendarMarks();
+    void buildNoPictureHint();
+    // The works list items shown: every listed work, or the matches while searching.
+    QStringList shownItems(const QStringList& all);
+    void applySearch();
+    // The memo file path was written or deleted: the marks and the search follow.
+    void memoWritten(const QString& path);
+    // The folder shown changed (start-up, a folder button): the search closes, the new folder
+    // is watched and marked.
+    void folderShown();
+    void showNoPictureHint(bool noPicture);
 
     platform::Services& m_services;
     std::unique_ptr<platform::DialogHook> MsgHook;
@@ -152,6 +190,10 @@ private:
     TForm2* m_form2 = nullptr;
     bool m_shown = false;
     bool m_startupFinished = false;
+    WorkSearch m_search;
+    QString m_keptSelection; // the work selected while the search hides it
+    DiaryDays m_diary;
+    FolderWatch m_watch;
 };
 
 } // namespace gallerio
