@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -74,6 +75,14 @@ const QString& folder()
     return path;
 }
 
+// The machine is shared: the thread's own CPU time shows what an idle machine would take.
+double cpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -82,6 +91,7 @@ double median(std::vector<double> v)
 
 struct Results {
     double fold = 0, reference = 0, window = 0, load = 0, rawRead = 0;
+    double foldCpu = 0, referenceCpu = 0, windowCpu = 0;
 };
 Results results;
 
@@ -133,26 +143,36 @@ void KeystrokeRoads(benchmark::State& state)
     if (Form1.ListBox1->count() != turtles.size() || Form1.ListBox1->grab().height() < 300)
         state.SkipWithError("wrong list in the window");
 
-    std::vector<double> fold, ref, window;
+    std::vector<double> fold, ref, window, foldCpu, refCpu, windowCpu;
     QElapsedTimer t;
+    double c = 0;
     for (auto _ : state) {
         for (int k = 0; k < kKeystrokes; ++k) {
             const QString& q = queries()[k % queries().size()];
             t.start();
+            c = cpuMs();
             benchmark::DoNotOptimize(search.filter(items, q).size());
+            foldCpu.push_back(cpuMs() - c);
             fold.push_back(t.nsecsElapsed() / 1e6);
             t.start();
+            c = cpuMs();
             benchmark::DoNotOptimize(reference(q).size());
+            refCpu.push_back(cpuMs() - c);
             ref.push_back(t.nsecsElapsed() / 1e6);
             t.start();
+            c = cpuMs();
             Form1.SearchEdit->setText(q);
             benchmark::DoNotOptimize(Form1.ListBox1->grab().width());
+            windowCpu.push_back(cpuMs() - c);
             window.push_back(t.nsecsElapsed() / 1e6);
         }
     }
     results.fold = median(fold);
     results.reference = median(ref);
     results.window = median(window);
+    results.foldCpu = median(foldCpu);
+    results.referenceCpu = median(refCpu);
+    results.windowCpu = median(windowCpu);
     state.counters["fold_ms"] = results.fold;
     state.counters["reference_ms"] = results.reference;
     state.counters["window_ms"] = results.window;
@@ -208,9 +228,12 @@ int main(int argc, char** argv)
                 "(case-insensitive contains, no folding) %.2f ms, whole keystroke in the window "
                 "%.2f ms\n",
                 kKeystrokes, results.fold, results.reference, results.window);
+    std::printf("the same in the thread's CPU time: %.2f ms, %.2f ms, %.2f ms\n", results.foldCpu,
+                results.referenceCpu, results.windowCpu);
     if (results.reference > 0)
         std::printf("folding search / reference: %.2f\n", results.fold / results.reference);
-    std::printf("whole keystroke / 60 Hz frame (16.7 ms): %.2f\n", results.window / 16.7);
+    std::printf("whole keystroke / 60 Hz frame (16.7 ms): %.2f (CPU time: %.2f)\n",
+                results.window / 16.7, results.windowCpu / 16.7);
     if (results.rawRead > 0)
         std::printf(
             "first search's memo read %.0f ms / bare read of the same files %.0f ms: %.2f\n",

@@ -532,7 +532,9 @@ void TForm1::GAZOCHK(const QString& SF)
 void TForm1::FileListBox2Change()
 {
     ListBox1->clear();
-    ListBox1->addItems(shownItems(worksListItems(FileListBox2.names())));
+    m_allItems = worksListItems(FileListBox2.names());
+    m_shownItems = shownItems(m_allItems);
+    ListBox1->addItems(m_shownItems);
 }
 
 void TForm1::FDCHECK(const QString& FD)

@@ -191,7 +191,9 @@ private:
     bool m_shown = false;
     bool m_startupFinished = false;
     WorkSearch m_search;
-    QString m_keptSelection; // the work selected while the search hides it
+    QString m_keptSelection;  // the work selected while the search hides it
+    QStringList m_allItems;   // the works list items of the last reading
+    QStringList m_shownItems; // the items in ListBox1
     DiaryDays m_diary;
     FolderWatch m_watch;
 };

@@ -106,10 +106,14 @@ void TForm1::applySearch()
     const QString selected = ListBox1->selectedText();
     if (!selected.isEmpty())
         m_keptSelection = selected;
-    else if (!ListBox1->findItems(m_keptSelection, Qt::MatchExactly).isEmpty())
+    else if (!m_keptSelection.isEmpty() && m_shownItems.contains(m_keptSelection))
         m_keptSelection.clear();
 
-    const QStringList items = shownItems(worksListItems(FileListBox2.names()));
+    const QStringList items = shownItems(m_allItems);
+    // Most keystrokes of a long word change no match: the list stays as it is.
+    if (items == m_shownItems)
+        return;
+    m_shownItems = items;
     ListBox1->setUpdatesEnabled(false);
     ListBox1->clear();
     ListBox1->addItems(items);

@@ -54,6 +54,11 @@ QString WorkSearch::readFolded(const platform::FileSystem& files, const QString&
 void WorkSearch::load(const platform::FileSystem& files, const QString& folder,
                       const QStringList& items)
 {
+    // The window asks at each keystroke; the same shared list needs no second look.
+    if (m_loaded && m_folder == folder && m_loadedItems.constData() == items.constData() &&
+        m_loadedItems.size() == items.size())
+        return;
+    forgetLastFilter();
     if (!m_loaded || m_folder != folder) {
         m_texts.clear();
         m_folder = folder;
@@ -72,10 +77,13 @@ void WorkSearch::load(const platform::FileSystem& files, const QString& folder,
         else
             it = m_texts.erase(it);
     }
+    m_loadedItems = items;
 }
 
 void WorkSearch::clear()
 {
+    forgetLastFilter();
+    m_loadedItems = QStringList();
     m_texts.clear();
     m_folder.clear();
     m_loaded = false;
@@ -85,6 +93,7 @@ void WorkSearch::memoChanged(const platform::FileSystem& files, const QString& m
 {
     if (!m_loaded)
         return;
+    forgetLastFilter();
     const qsizetype slash = memoPath.lastIndexOf(u'/');
     if (slash < 0 || memoPath.left(slash) != m_folder)
         return;
@@ -101,8 +110,13 @@ QStringList WorkSearch::filter(const QStringList& items, const QString& query) c
     const QString needle = fold(query).trimmed();
     if (needle.isEmpty())
         return items;
+    // Typing on only narrows: the matches of "かめ" lie among those of "か". The same items are
+    // the same shared list, so the test costs nothing.
+    const bool narrowing = !m_lastItems.isEmpty() && m_lastItems.constData() == items.constData() &&
+                           m_lastItems.size() == items.size() && needle.contains(m_lastNeedle);
+    const QStringList& among = narrowing ? m_lastFound : items;
     QStringList found;
-    for (const QString& item : items) {
+    for (const QString& item : among) {
         const auto it = m_texts.constFind(item);
         const bool hit = it != m_texts.constEnd()
                              ? it.value().contains(needle)
@@ -110,6 +124,9 @@ QStringList WorkSearch::filter(const QStringList& items, const QString& query) c
         if (hit)
             found << item;
     }
+    m_lastItems = items;
+    m_lastNeedle = needle;
+    m_lastFound = found;
     return found;
 }
 

@@ -38,15 +38,22 @@ public:
 
     // The items whose name or memo contains query, both folded, in the order of items. A query
     // that folds to blanks keeps every item. Items not loaded are matched by their name alone.
+    // A query typed on from the last one (same items) looks only among the last matches.
     QStringList filter(const QStringList& items, const QString& query) const;
 
 private:
     QString readFolded(const platform::FileSystem& files, const QString& item) const;
+    void forgetLastFilter() const { m_lastItems = QStringList(); }
 
     QString m_folder;
     bool m_loaded = false;
     // item -> folded name, a line break, folded memo
     QHash<QString, QString> m_texts;
+    QStringList m_loadedItems; // the items of the last load
+    // The last filter's items, folded query and matches.
+    mutable QStringList m_lastItems;
+    mutable QString m_lastNeedle;
+    mutable QStringList m_lastFound;
 };
 
 } // namespace gallerio

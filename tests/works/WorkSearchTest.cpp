@@ -150,6 +150,23 @@ TEST_F(WorkSearchTest, MemosAreReadOncePerFolder)
                            QStringLiteral("くも.mwx")}));
 }
 
+TEST_F(WorkSearchTest, TypingOnAndBackFindsWhatAFreshSearchFinds)
+{
+    WorkSearch typed;
+    typed.load(fs, folder, items);
+    for (const char* q : {"か", "かめ", "かめが", "か", "め", "", "ろ", "ろぼっと", "ro"}) {
+        WorkSearch fresh;
+        fresh.load(fs, folder, items);
+        const QString query = QString::fromUtf8(q);
+        EXPECT_EQ(typed.filter(items, query), fresh.filter(items, query)) << q;
+    }
+    // Other items (a work came meanwhile) are looked at anew.
+    writeBytes(folder + "/かめかめ.mwx", "MWX");
+    const QStringList more = QStringList(items) << QStringLiteral("かめかめ.mwx");
+    typed.load(fs, folder, more);
+    EXPECT_TRUE(typed.filter(more, QStringLiteral("かめか")).contains("かめかめ.mwx"));
+}
+
 TEST_F(WorkSearchTest, ASavedMemoIsSearchedAtOnceAndADeletedOneNoLonger)
 {
     WorkSearch search;
