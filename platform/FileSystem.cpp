@@ -5,11 +5,17 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace platform
 {
@@ -26,6 +32,28 @@ QString errnoText(int code)
 {
     return QString::fromLocal8Bit(strerror(code));
 }
+
+// Whether name ends in suffix, ASCII letters compared without regard to case; tested on the raw
+// bytes before any decoding, since most names of a works folder are not asked for.
+bool hasSuffix(const char* name, size_t length, const QByteArray& suffix)
+{
+    const size_t n = static_cast<size_t>(suffix.size());
+    if (length < n)
+        return false;
+    const char* s = name + length - n;
+    for (size_t i = 0; i < n; ++i) {
+        const char a = s[i] >= 'A' && s[i] <= 'Z' ? char(s[i] | 0x20) : s[i];
+        const char b = suffix[i] >= 'A' && suffix[i] <= 'Z' ? char(suffix[i] | 0x20) : suffix[i];
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+struct DirCloser {
+    DIR* dir;
+    ~DirCloser() { ::closedir(dir); }
+};
 
 } // namespace
 
@@ -191,6 +219,45 @@ bool FileSystem::clearReadOnly(const QString& path)
     if (!file.exists())
         return false;
     return file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
+}
+
+QStringList FileSystem::listFiles(const QString& folder, const QStringList& suffixes) const
+{
+    const QByteArray local = QFile::encodeName(QDir::fromNativeSeparators(folder));
+    DIR* dir = ::opendir(local.constData());
+    if (!dir) {
+        throw FileError(
+            QStringLiteral("フォルダ %1 を開けません。%2").arg(nativeOf(folder), errnoText(errno)));
+    }
+    DirCloser closer{dir};
+    std::vector<QByteArray> wanted;
+    for (const QString& suffix : suffixes)
+        wanted.push_back(suffix.toLatin1());
+    const int dirFd = ::dirfd(dir);
+    QStringList names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        const size_t length = std::strlen(name);
+        if (name[0] == '.')
+            continue;
+        if (std::none_of(wanted.begin(), wanted.end(),
+                         [&](const QByteArray& s) { return hasSuffix(name, length, s); }))
+            continue;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {
+            };
+            regular = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (!regular)
+            continue;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString decoded = decoder.decode(QByteArrayView(name, static_cast<qsizetype>(length)));
+        if (decoder.hasError())
+            continue;
+        names << std::move(decoded);
+    }
+    return names;
 }
 
 } // namespace platform

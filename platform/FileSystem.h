@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace platform
 {
@@ -14,8 +15,8 @@ inline constexpr int kErrorAccessDenied = 5;
 inline constexpr int kErrorPathNotFound = 3;
 inline constexpr int kErrorAlreadyExists = 183;
 
-// Files as a Windows program sees them: names resolved without regard to letter case, whole-file reads of
-// regular files only, and replacement writes that never leave a half-written file.
+// Files as a Windows program sees them: names resolved without regard to letter case, whole-file
+// reads of regular files only, and replacement writes that never leave a half-written file.
 class FileSystem
 {
 public:
@@ -43,6 +44,13 @@ public:
     virtual void writeFile(const QString& path, const QByteArray& data);
 
     virtual bool removeFile(const QString& path);
+
+    // The names (without folder) of the regular files of folder, and of links to them, whose
+    // names end in one of suffixes (ASCII, such as ".mwx") without regard to case; names
+    // beginning with "." (hidden) and names that are not valid UTF-8 (no path could address them
+    // again) are left out. In no particular order. The folder is taken as given, not resolved.
+    // Throws FileError when the folder cannot be read.
+    virtual QStringList listFiles(const QString& folder, const QStringList& suffixes) const;
 
     // The read-only attribute: no write permission for the owner.
     virtual bool isReadOnly(const QString& path) const;

@@ -98,8 +98,8 @@ Results results;
 void KeystrokeRoads(benchmark::State& state)
 {
     platform::RealServices real;
-    const QStringList items =
-        gallerio::worksListItems(gallerio::WorksFolderReader::readWorkNames(folder()));
+    const QStringList items = gallerio::worksListItems(
+        gallerio::WorksFolderReader::readWorkNames(real.services().files, folder()));
     gallerio::WorkSearch search;
     search.load(real.services().files, folder(), items);
 
@@ -124,8 +124,8 @@ void KeystrokeRoads(benchmark::State& state)
     gallerio::TForm14 Form14(real.services(), &Form1);
     gallerio::TForm2 Form2(real.services(), &Form1);
     Form1.setWindows(&Form14, &Form2);
-    Form1.vars.KIJUNDIRNOW = folder();
-    Form1.FDCHECK(folder());
+    Form1.works().setFolders(folder(), folder());
+    Form1.works().startUp();
     // Laid out at its size but not shown: showing runs the start-up on the real desktop. Each
     // keystroke's list is painted by grabbing it.
     Form1.resize(817, 606);
@@ -183,8 +183,8 @@ BENCHMARK(KeystrokeRoads)->Iterations(1)->Unit(benchmark::kMillisecond);
 void FirstSearchRead(benchmark::State& state)
 {
     platform::RealServices real;
-    const QStringList items =
-        gallerio::worksListItems(gallerio::WorksFolderReader::readWorkNames(folder()));
+    const QStringList items = gallerio::worksListItems(
+        gallerio::WorksFolderReader::readWorkNames(real.services().files, folder()));
     std::vector<double> load, raw;
     QElapsedTimer t;
     for (auto _ : state) {

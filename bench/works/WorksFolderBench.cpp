@@ -88,7 +88,8 @@ BENCHMARK(QDirEntryList)->Unit(benchmark::kMillisecond);
 
 void EnterWorksFolder(benchmark::State& state)
 {
-    gallerio::WorksFolderReader reader;
+    platform::FileSystem files;
+    gallerio::WorksFolderReader reader(files);
     reader.applyFilePath(folder());
     for (auto _ : state) {
         reader.update();
@@ -109,8 +110,7 @@ void MainWindowFdcheck(benchmark::State& state)
     gallerio::TForm14 Form14(real.services(), &Form1);
     gallerio::TForm2 Form2(real.services(), &Form1);
     Form1.setWindows(&Form14, &Form2);
-    Form1.memo.tag = 2;
-    Form1.memo.DNOW = QStringLiteral("/2020_03_17.txt");
+    // The pane holds the date memo, as after start-up: FDCHECK names today's.
     bool first = true;
     for (auto _ : state) {
         Form1.FDCHECK(first ? folder() : otherFolder());

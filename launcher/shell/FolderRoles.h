@@ -18,7 +18,6 @@ struct FolderRoles {
     QString NEWSAKUHIN;
     QString KIJUNDIR2;
     QString KIJUNDIR3;
-    QString KIJUNDIRNOW;
     QString MW;
     QString MWEXEXE;
     QString KANA;

@@ -11,11 +11,9 @@
 #include "launcher/shell/OpenPictureDialog.h"
 #include "launcher/shell/TForm2.h"
 #include "launcher/works/CopyCommand.h"
-#include "launcher/works/MemoFile.h"
 #include "launcher/works/StartRequests.h"
 #include "platform/DialogHook.h"
 #include "platform/FileError.h"
-#include "platform/PathNames.h"
 #include "platform/Services.h"
 #include "platform/StretchImage.h"
 #include "platform/VclColors.h"
@@ -110,7 +108,8 @@ QToolButton* speedButton(QWidget* parent, QRect geometry, const QString& caption
 
 TForm1::TForm1(platform::Services& services, QWidget* parent)
     : QWidget(parent), Memo1(services.files), m_services(services),
-      m_diary(services.files, [this](const QDate& day) { return dateText(day); })
+      m_works(services.files, services.clock, [this](const QDate& d) { return dateText(d); }),
+      m_diary(services.files, [this](const QDate& d) { return dateText(d); })
 {
     setWindowIcon(QIcon(buttonPicture(ButtonPicture::AppIcon)));
     setFont(vclFont(QStringLiteral("Tahoma"), 11));
@@ -248,7 +247,7 @@ void TForm1::buildControls()
 
 void TForm1::connectHandlers()
 {
-    connect(&FileListBox2, &WorksFolderReader::changed, this, &TForm1::FileListBox2Change);
+    connectWorks();
     connect(ListBox1, &platform::VclListBox::clicked, this, &TForm1::ListBox1Click);
     connect(ListBox1, &platform::VclListBox::mouseDown, this, &TForm1::ListBox1MouseDown);
     connect(ListBox1, &platform::VclListBox::mouseUp, this, &TForm1::FileListBox2MouseUp);
@@ -267,6 +266,34 @@ void TForm1::connectHandlers()
     connect(SpeedButton11, &QToolButton::clicked, this, &TForm1::SpeedButton11Click);
     connect(&Timer1, &CaptureCountdown::timeout, this, &TForm1::Timer1Timer);
     connect(&m_watch, &FolderWatch::changed, this, &TForm1::refreshWorks);
+}
+
+// The window shows what the works state says.
+void TForm1::connectWorks()
+{
+    // The started MicroWorlds EX inherits the folder last read as its current one.
+    connect(&m_works, &WorksContext::folderRead, this,
+            [](const QString& folder) { QDir::setCurrent(folder); });
+    connect(&m_works, &WorksContext::itemsChanged, this, &TForm1::FileListBox2Change);
+    connect(&m_works, &WorksContext::selectionChanged, this, &TForm1::showSelection);
+    connect(&m_works, &WorksContext::paneTextChanged, this, [this](const QString& text) {
+        setPaneText(text);
+        m_works.paneShownAs(text, paneText());
+    });
+    connect(&m_works, &WorksContext::paneLockChanged, Memo2, &QPlainTextEdit::setReadOnly);
+    connect(&m_works, &WorksContext::hintChanged, Memo2, &QWidget::setToolTip);
+    connect(&m_works, &WorksContext::previewCleared, Image4, &platform::StretchImage::clear);
+    connect(&m_works, &WorksContext::previewRequested, this, &TForm1::GAZOCHK);
+    connect(&m_works, &WorksContext::captionChanged, this, &QWidget::setWindowTitle);
+    connect(&m_works, &WorksContext::folderShown, this, &TForm1::showFolderMarks);
+    connect(&m_works, &WorksContext::folderShown, this, &TForm1::followFolder);
+    connect(&m_works, &WorksContext::memoSaved, this, &TForm1::memoWritten);
+    connect(&m_works, &WorksContext::calendarDateChanged, MonthCalendar1,
+            &QCalendarWidget::setSelectedDate);
+    connect(&m_works, &WorksContext::captureNameProposed, this, [this](const QString& path) {
+        if (m_form14)
+            m_form14->SavePictureDialog1.FileName = path;
+    });
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -341,26 +368,12 @@ void TForm1::runStartupSteps()
     vars.findMicroWorlds(files);
     // 7: picture libraries.
     refreshPictureLibraries();
-    // 8.
-    vars.KIJUNDIRNOW = vars.KIJUNDIR2;
-    // 9: calendar and date memo.
-    const QDate today = m_services.clock.today();
-    MonthCalendar1->setSelectedDate(today);
-    memo.MNOW.clear();
-    memo.DNOW = kSep + dateText(today) + ".txt";
-    // 10: memo pane.
-    memo.tag = 2;
-    Memo2->setToolTip(QStringLiteral("日にちのメモ"));
-    // 11: folder marks.
-    setColour(Panel8, vcl::clCream);
-    setColour(Panel9, vcl::cl3DLight);
-    SpeedButton5->setToolTip(QStringLiteral("【わたしのLOGO】フォルダをひらく"));
-    ListBox1Tag = 1;
-    // 12 and 13: the shared works folder and its first work.
-    FDCHECK(vars.KIJUNDIR2);
-    folderShown();
-    if (ListBox1->count() > 0) {
-        ListBox1->setItemIndex(0);
+    // 8 to 12: the shared works folder shown, the calendar and date memo, the folder marks, and
+    // the folder entered.
+    m_works.setFolders(vars.KIJUNDIR2, vars.KIJUNDIR3);
+    m_works.startUp();
+    // 13: its first work.
+    if (m_works.selectFirstWork()) {
         ListBox1->setFocus();
         ListBox1Click();
     }
@@ -380,7 +393,7 @@ void TForm1::runStartupSteps()
             QStringLiteral("マイクロワールドEX→ひらがなメニュー(DVD以外で可能)"));
     }
     // 16: caption.
-    setWindowTitle(vars.KIJUNDIRNOW);
+    setWindowTitle(m_works.KIJUNDIRNOW());
 }
 
 void TForm1::FormClose()
@@ -388,6 +401,26 @@ void TForm1::FormClose()
     // The memo being edited is saved before the program ends.
     TSAVE();
     MATE(QStringLiteral("終了処理中"), QStringLiteral("--- しばらくお待ちください ---"));
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TForm1::FormActivate()
+{
+    // Back from another window (a teacher's editor, MicroWorlds EX): the memo shown may have
+    // been changed there.
+    m_works.refresh(paneText());
+    // Where the folder cannot be watched (a network share), it is read again whenever the
+    // pupil comes back to the window.
+    if (m_startupFinished && !m_watch.reliable()) {
+        refreshWorks();
+        m_watch.watch(m_works.KIJUNDIRNOW());
+    }
 }
 
 void TForm1::MATE(const QString& L1, const QString& L2)
@@ -431,46 +464,6 @@ void TForm1::switchMenuLanguage(const QString& word, QToolButton* shown, QToolBu
 QString TForm1::dateText(const QDate& date) const
 {
     return Chikan(m_services.clock.shortDate(date), QStringLiteral("/"), QStringLiteral("_"));
-}
-
-QString TForm1::workPath(const QString& item) const
-{
-    return vars.KIJUNDIRNOW + kSep + item;
-}
-
-void TForm1::proposeCaptureName(const QString& item)
-{
-    if (m_form14)
-        m_form14->SavePictureDialog1.FileName = platform::replaceExtension(workPath(item), ".jpeg");
-}
-
-void TForm1::clearPane()
-{
-    setPaneText(QString());
-    memo.BKTEXT = paneText();
-}
-
-void TForm1::lockPane(bool locked)
-{
-    Memo2->setReadOnly(locked);
-}
-
-void TForm1::loadMemoDetecting(const QString& F)
-{
-    if (!m_services.files.fileExists(F) && !m_services.files.dirExists(F)) {
-        lockPane(false);
-        clearPane();
-        return;
-    }
-    try {
-        setPaneText(readMemoDetecting(m_services.files, F));
-        memo.BKTEXT = paneText();
-        lockPane(false);
-    } catch (const platform::FileError&) {
-        clearPane();
-        lockPane(true);
-        throw;
-    }
 }
 
 // ---- Picture libraries -------------------------------------------------------------------
@@ -532,56 +525,19 @@ void TForm1::GAZOCHK(const QString& SF)
 void TForm1::FileListBox2Change()
 {
     ListBox1->clear();
-    m_allItems = worksListItems(FileListBox2.names());
+    m_allItems = m_works.items();
     m_shownItems = shownItems(m_allItems);
     ListBox1->addItems(m_shownItems);
 }
 
 void TForm1::FDCHECK(const QString& FD)
 {
-    try {
-        FileListBox2.applyFilePath(FD);
-    } catch (const platform::FileError&) {
-        // The caption already names FD: the previous folder's works and memo must not stay on
-        // show as if they were FD's, where an edit would be saved under FD's path.
-        ListBox1->clear();
-        clearPane();
-        lockPane(true);
-        throw;
-    }
-    QString F;
-    if (memo.isDateMemo()) {
-        if (!memo.DNOW.isEmpty()) {
-            F = FD + memo.DNOW;
-        } else {
-            const QString T = dateText(m_services.clock.today());
-            F = FD + kSep + T + ".txt";
-            memo.DNOW = kSep + T + ".txt";
-        }
-    } else if (ListBox1->itemIndex() >= 0) {
-        const QString name = platform::replaceExtension(ListBox1->selectedText(), ".txt");
-        F = FD + kSep + name;
-        memo.MNOW = kSep + name;
-    }
-    memo.BKF = F;
-    if (F.isEmpty()) {
-        lockPane(false);
-        clearPane();
-        return;
-    }
-    loadMemoDetecting(F);
-    GAZOCHK(F);
+    m_works.FDCHECK(FD);
 }
 
 void TForm1::TSAVE()
 {
-    if (Memo2->isReadOnly())
-        return;
-    const TsaveResult result = tsave(m_services.files, memo, vars.KIJUNDIRNOW, paneText());
-    if (result == TsaveResult::EmptyPane)
-        clearPane();
-    else if (result == TsaveResult::Saved)
-        memoWritten(tsaveTarget(memo, vars.KIJUNDIRNOW));
+    m_works.TSAVE(paneText());
 }
 
 void TForm1::SpeedButton6Click()
@@ -596,145 +552,62 @@ void TForm1::SpeedButton7Click()
 
 void TForm1::showFolder(bool personal)
 {
-    TSAVE();
     closeSearch();
-    ListBox1->setItemIndex(-1);
-    MonthCalendar1->setSelectedDate(m_services.clock.today());
-    memo.DNOW.clear();
-    Image4->clear();
+    m_services.errors.guard([&] { m_works.showFolder(personal, paneText()); }, this);
+}
+
+void TForm1::showFolderMarks(bool personal)
+{
     setColour(Panel8, personal ? vcl::cl3DLight : vcl::clCream);
     setColour(Panel9, personal ? vcl::clCream : vcl::cl3DLight);
     SpeedButton4->setVisible(!personal);
     SpeedButton3->setVisible(personal);
     SpeedButton5->setToolTip(personal ? QStringLiteral("【みんなのLOGO】フォルダをひらく")
                                       : QStringLiteral("【わたしのLOGO】フォルダをひらく"));
-    ListBox1Tag = personal ? 2 : 1;
-    vars.KIJUNDIRNOW = personal ? vars.KIJUNDIR3 : vars.KIJUNDIR2;
-    setWindowTitle(vars.KIJUNDIRNOW);
-    m_services.errors.guard(
-        [&] {
-            FileListBox2.update();
-            memo.tag = 2;
-            Memo2->setToolTip(QStringLiteral("日にちのメモ"));
-            FDCHECK(vars.KIJUNDIRNOW);
-        },
-        this);
-    folderShown();
 }
 
 // ---- Selection and memos -------------------------------------------------------------------
 
 void TForm1::ListBox1Click()
 {
-    if (ListBox1->itemIndex() < 0)
-        return;
-    const QString item = ListBox1->selectedText();
-    const QString SF = workPath(item);
-    proposeCaptureName(item);
-    memo.tag = 1;
-    Memo2->setToolTip(QStringLiteral("作品のメモ"));
-    RFLG = false;
-    memo.MNOW = kSep + platform::replaceExtension(item, ".txt");
-    const QString F = platform::replaceExtension(SF, ".txt");
-    // Moving by keys: the pane may still hold an edited memo of another file.
-    if (!memo.BKF.isEmpty() && memo.BKF != F && !Memo2->isReadOnly() && paneText() != memo.BKTEXT) {
-        saveMemo(m_services.files, memo.BKF, paneText());
-        memoWritten(memo.BKF);
-    }
-    memo.BKF = F;
-    if (m_services.files.fileExists(F)) {
-        try {
-            // A memo that is not UTF-8 (Shift_JIS from another program) is shown through the
-            // detecting reader rather than as an empty pane whose edit would replace it.
-            std::optional<QString> text = readMemoUtf8(m_services.files, F);
-            if (!text)
-                text = readMemoDetecting(m_services.files, F);
-            setPaneText(*text);
-            memo.BKTEXT = paneText();
-            lockPane(false);
-        } catch (const platform::FileError&) {
-            // Unreadable (locked): the pane must not keep the previous memo under this path.
-            clearPane();
-            lockPane(true);
-        }
-    } else {
-        // A folder in the memo's place can hold no memo: what a pupil typed would be lost.
-        lockPane(m_services.files.dirExists(F));
-        clearPane();
-    }
-    GAZOCHK(SF);
+    m_works.listClicked(workIndex(), paneText());
 }
 
 void TForm1::ListBox1MouseDown(Qt::MouseButton, Qt::MouseButtons held)
 {
-    if (ListBox1->itemIndex() < 0)
-        return;
-    proposeCaptureName(ListBox1->selectedText());
-    TSAVE();
-    if (held & Qt::RightButton) {
-        ListBox1->setItemIndex(-1);
-        RFLG = true;
-        Memo2->setToolTip(QStringLiteral("日にちのメモ"));
-        memo.tag = 2;
-    } else {
-        RFLG = false;
-        Memo2->setToolTip(QStringLiteral("作品のメモ"));
-        memo.tag = 1;
-    }
-    m_services.errors.guard([&] { FDCHECK(vars.KIJUNDIRNOW); }, this);
+    m_services.errors.guard(
+        [&] { m_works.listPressed(workIndex(), held.testFlag(Qt::RightButton), paneText()); },
+        this);
 }
 
 void TForm1::MonthCalendar1Click()
 {
-    TSAVE();
-    Memo2->setToolTip(QStringLiteral("日にちのメモ"));
-    Image4->clear();
-    ListBox1->setItemIndex(-1);
-    const QString D = dateText(MonthCalendar1->selectedDate());
-    const QString F = vars.KIJUNDIRNOW + kSep + D + ".txt";
-    memo.DNOW = kSep + D + ".txt";
-    GAZOCHK(F);
     m_services.errors.guard(
-        [&] {
-            try {
-                loadMemoDetecting(F);
-            } catch (const platform::FileError&) {
-                memo.BKF = F;
-                memo.tag = 2;
-                throw;
-            }
-            memo.BKF = F;
-            memo.tag = 2;
-        },
-        this);
+        [&] { m_works.calendarClicked(MonthCalendar1->selectedDate(), paneText()); }, this);
 }
 
 // ---- Opening and creating works ------------------------------------------------------------
 
 void TForm1::SpeedButton1Click()
 {
-    if (ListBox1->itemIndex() < 0) {
+    const QString F = m_works.workToOpen(workIndex());
+    if (F.isEmpty()) {
         SpeedButton5Click();
         return;
     }
-    const QString F = workPath(ListBox1->selectedText());
-    proposeCaptureName(ListBox1->selectedText());
-    if (m_services.files.fileExists(vars.MWEXEXE)) {
-        m_services.files.clearReadOnly(F);
-        m_services.shell.execute(mwexOpenRequest(this, vars.MWEXEXE, F));
-    } else {
-        m_services.shell.execute(associationRequest(this, F));
-    }
+    openWork(F);
 }
 
 void TForm1::FileListBox2DblClick()
 {
-    if (ListBox1->itemIndex() < 0)
-        return;
-    const QString F = workPath(ListBox1->selectedText());
-    proposeCaptureName(ListBox1->selectedText());
-    memo.tag = 1;
+    const QString F = m_works.workOpenedFromList(workIndex());
     // Without MicroWorlds EX the work opens through its association, as "ひらく" does.
+    if (!F.isEmpty())
+        openWork(F);
+}
+
+void TForm1::openWork(const QString& F)
+{
     if (m_services.files.fileExists(vars.MWEXEXE)) {
         m_services.files.clearReadOnly(F);
         m_services.shell.execute(mwexOpenRequest(this, vars.MWEXEXE, F));
@@ -762,8 +635,7 @@ void TForm1::SpeedButton2Click()
 
 void TForm1::FileListBox2MouseUp()
 {
-    if (RFLG)
-        m_services.errors.guard([&] { FileListBox2.update(); }, this);
+    m_services.errors.guard([&] { m_works.listReleased(); }, this);
 }
 
 // ---- Copying works and opening chosen files ------------------------------------------------
@@ -771,8 +643,9 @@ void TForm1::FileListBox2MouseUp()
 void TForm1::SpeedButton4Click()
 {
     const int K = ListBox1->itemIndex();
-    const CopyPlan plan = planCopy(ListBox1Tag, K, K >= 0 ? ListBox1->selectedText() : QString(),
-                                   vars.KIJUNDIR2, vars.KIJUNDIR3);
+    const CopyPlan plan =
+        planCopy(m_works.ListBox1Tag(), K, K >= 0 ? ListBox1->selectedText() : QString(),
+                 m_works.KIJUNDIR2(), m_works.KIJUNDIR3());
     // Without the other folder (the personal one deleted meanwhile) each of the five copies
     // would fail with its own message; one clear message instead, before the question.
     if (!m_services.files.dirExists(plan.FD2)) {
@@ -789,7 +662,7 @@ void TForm1::SpeedButton4Click()
 void TForm1::SpeedButton5Click()
 {
     const QStringList chosen =
-        OpenPictureDialog1 ? OpenPictureDialog1(this, vars.KIJUNDIRNOW) : QStringList();
+        OpenPictureDialog1 ? OpenPictureDialog1(this, m_works.KIJUNDIRNOW()) : QStringList();
     const bool mwexExists = m_services.files.fileExists(vars.MWEXEXE);
     for (const QString& path : chosen) {
         m_services.files.clearReadOnly(path);

@@ -5,9 +5,8 @@
 #include "launcher/shell/TextBuffer.h"
 #include "launcher/works/DiaryDays.h"
 #include "launcher/works/FolderWatch.h"
-#include "launcher/works/MemoState.h"
 #include "launcher/works/WorkSearch.h"
-#include "launcher/works/WorksFolderReader.h"
+#include "launcher/works/WorksContext.h"
 
 #include <QDate>
 #include <QWidget>
@@ -72,15 +71,12 @@ public:
     QPlainTextEdit* Memo2 = nullptr;
     QCalendarWidget* MonthCalendar1 = nullptr;
     CaptureCountdown Timer1;
-    WorksFolderReader FileListBox2;
 
-    int ListBox1Tag = 0; // 1 shared works folder shown, 2 personal
-
-    // Process-wide state of the main unit.
+    // Process-wide state of the main unit; the works library's state (KIJUNDIRNOW, ListBox1.Tag,
+    // the selection, the memo state, RFLG, the pane lock) lives in works().
     FolderRoles vars;
-    MemoState memo; // Memo2.Tag, MNOW, DNOW, BKF, BKTEXT
-    bool RFLG = false;
     TextBuffer Memo1;
+    WorksContext& works() { return m_works; }
 
     // The file dialog of the folder command; replaceable in tests. Returns the chosen full paths.
     using OpenDialogRunner = std::function<QStringList(QWidget* parent, const QString& folder)>;
@@ -109,6 +105,7 @@ public:
     // Handlers.
     void FormShow();
     void FormClose();
+    void FormActivate();
     void GetMsgProc(QWidget* dialog);
     void FileListBox2Change();
     void SpeedButton6Click();
@@ -151,8 +148,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -164,27 +161,28 @@ private:
     void switchMenuLanguage(const QString& word, QToolButton* shown, QToolButton* hidden);
     void showFolder(bool personal);
     void connectHandlers();
-    void proposeCaptureName(const QString& item);
-    QString workPath(const QString& item) const;
-    // Detecting reader into the pane; on a read failure the pane is emptied and locked, so that
-    // no other memo's text can be saved under this path, and the error goes on to the caller.
-    void loadMemoDetecting(const QString& F);
-    void clearPane();
-    void lockPane(bool locked);
+    void connectWorks();
+    void showFolderMarks(bool personal);
+    void openWork(const QString& F);
     void buildSearch();
     void buildCalendarMarks();
     void buildNoPictureHint();
     // The works list items shown: every listed work, or the matches while searching.
     QStringList shownItems(const QStringList& all);
     void applySearch();
+    // The works state's index of the line selected in ListBox1 (the list may show matches
+    // only), and the line of a works state's index.
+    int workIndex() const;
+    void showSelection(int index);
     // The memo file path was written or deleted: the marks and the search follow.
     void memoWritten(const QString& path);
-    // The folder shown changed (start-up, a folder button): the search closes, the new folder
-    // is watched and marked.
-    void folderShown();
+    // The folder shown changed (start-up, a folder button): the new folder is watched and
+    // marked, its memos read afresh when searched.
+    void followFolder();
     void showNoPictureHint(bool noPicture);
 
     platform::Services& m_services;
+    WorksContext m_works;
     std::unique_ptr<platform::DialogHook> MsgHook;
     TForm14* m_form14 = nullptr;
     TForm2* m_form2 = nullptr;

@@ -42,7 +42,7 @@ void TForm1::buildCalendarMarks()
 
 void TForm1::updateDiaryMarks()
 {
-    if (!m_diary.update(vars.KIJUNDIRNOW, MonthCalendar1->yearShown(),
+    if (!m_diary.update(m_works.KIJUNDIRNOW(), MonthCalendar1->yearShown(),
                         MonthCalendar1->monthShown()))
         return;
     for (const QDate& day : m_diary.previousDays())

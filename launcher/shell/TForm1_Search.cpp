@@ -95,8 +95,25 @@ QStringList TForm1::shownItems(const QStringList& all)
     if (!searchOpen() || SearchEdit->text().isEmpty())
         return all;
     // Memos are read on the first search in a folder; later works are read as they come.
-    m_search.load(m_services.files, vars.KIJUNDIRNOW, all);
+    m_search.load(m_services.files, m_works.KIJUNDIRNOW(), all);
     return m_search.filter(all, SearchEdit->text());
+}
+
+int TForm1::workIndex() const
+{
+    if (!searchOpen())
+        return ListBox1->itemIndex();
+    const QString item = ListBox1->selectedText();
+    return item.isEmpty() ? -1 : static_cast<int>(m_works.items().indexOf(item));
+}
+
+void TForm1::showSelection(int index)
+{
+    if (!searchOpen() || index < 0) {
+        ListBox1->setItemIndex(index);
+        return;
+    }
+    ListBox1->setItemIndex(static_cast<int>(m_shownItems.indexOf(m_works.items().value(index))));
 }
 
 void TForm1::applySearch()

@@ -13,10 +13,10 @@
 namespace gallerio
 {
 
-void TForm1::folderShown()
+void TForm1::followFolder()
 {
     m_search.clear();
-    m_watch.watch(vars.KIJUNDIRNOW);
+    m_watch.watch(m_works.KIJUNDIRNOW());
     updateDiaryMarks();
 }
 
@@ -28,18 +28,21 @@ void TForm1::memoWritten(const QString& path)
 
 void TForm1::refreshWorks()
 {
-    if (FileListBox2.folder().isEmpty() || FileListBox2.folder() != vars.KIJUNDIRNOW)
+    WorksFolderReader& reader = m_works.reader();
+    if (reader.folder().isEmpty() || reader.folder() != m_works.KIJUNDIRNOW())
         return;
     // Only the list changes: the memo state and the pane, a pending edit included, are left
     // alone, so the edit is saved to its own memo at the next move even when its work is gone.
+    // The works state forgets its selection with the new listing; the next event on the list
+    // tells it again.
     const QString selected = ListBox1->selectedText();
     const QListWidgetItem* top = ListBox1->itemAt(QPoint(1, 1));
     const QString topText = top ? top->text() : QString();
     const int scroll = ListBox1->verticalScrollBar()->value();
     try {
         // Most changes are memos and pictures: the list is rebuilt only when the works changed.
-        if (WorksFolderReader::readWorkNames(FileListBox2.folder()) != FileListBox2.names())
-            FileListBox2.update();
+        if (WorksFolderReader::readWorkNames(m_services.files, reader.folder()) != reader.names())
+            reader.update();
         else
             return updateDiaryMarks();
     } catch (const platform::FileError&) {
@@ -63,18 +66,6 @@ void TForm1::refreshWorks()
     ListBox1->setUpdatesEnabled(true);
     // A day picture saved by the capture, a memo written elsewhere.
     updateDiaryMarks();
-}
-
-void TForm1::changeEvent(QEvent* event)
-{
-    // Where the folder cannot be watched (a network share), it is read again whenever the
-    // pupil comes back to the window.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_startupFinished &&
-        !m_watch.reliable()) {
-        refreshWorks();
-        m_watch.watch(vars.KIJUNDIRNOW);
-    }
-    QWidget::changeEvent(event);
 }
 
 } // namespace gallerio

@@ -1,20 +1,22 @@
 #include "launcher/works/DiaryDays.h"
 
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 
 namespace gallerio
 {
 
-DiaryDays::DiaryDays(const platform::FileSystem& files, DateText dateText)
-    : m_files(files), m_dateText(std::move(dateText))
+DiaryDays::DiaryDays(const platform::FileSystem& files, MemoPaths::DateText dateText)
+    : m_files(files), m_paths(std::move(dateText))
 {
 }
 
 bool DiaryDays::hasDiary(const QString& folder, const QDate& day) const
 {
-    const QString base = folder + QChar(u'/') + m_dateText(day);
+    // The day's picture has its memo's base name.
+    const QString memo = folder + m_paths.dateMemoName(day);
     for (const char* ext : {".txt", ".jpeg", ".jpg", ".bmp"}) {
-        if (m_files.fileExists(base + QLatin1String(ext)))
+        if (m_files.fileExists(platform::replaceExtension(memo, QLatin1String(ext))))
             return true;
     }
     return false;

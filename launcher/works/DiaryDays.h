@@ -1,9 +1,10 @@
 #pragma once
 
+#include "launcher/works/MemoPaths.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
-#include <functional>
 
 namespace platform
 {
@@ -14,14 +15,12 @@ namespace gallerio
 {
 
 // The days of the month shown in the calendar that have a date memo (D + ".txt") or a day
-// picture (D + ".jpeg", ".jpg" or ".bmp", any letter case) in the folder shown, D being the date
-// text that names that day's files.
+// picture (D + ".jpeg", ".jpg" or ".bmp", any letter case) in the folder shown, named as MemoPaths
+// names them.
 class DiaryDays
 {
 public:
-    using DateText = std::function<QString(const QDate&)>;
-
-    DiaryDays(const platform::FileSystem& files, DateText dateText);
+    DiaryDays(const platform::FileSystem& files, MemoPaths::DateText dateText);
 
     // Looks again at the days of year/month in folder; true when the marked days changed.
     bool update(const QString& folder, int year, int month);
@@ -34,7 +33,7 @@ public:
 
 private:
     const platform::FileSystem& m_files;
-    DateText m_dateText;
+    MemoPaths m_paths;
     QList<QDate> m_days;
     QList<QDate> m_previous;
 };

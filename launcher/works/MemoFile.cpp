@@ -9,9 +9,61 @@
 namespace gallerio
 {
 
-QString readMemoDetecting(const platform::FileSystem& files, const QString& path)
+namespace
 {
-    const QByteArray bytes = files.readFile(path, kMemoReadLimit);
+
+struct Utf8Scan {
+    int valid = 0;   // multi-byte characters that are well formed
+    int invalid = 0; // bytes that start no well-formed character
+};
+
+Utf8Scan scanUtf8(const QByteArray& bytes)
+{
+    Utf8Scan scan;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // The bytes a lead byte needs after it, and the range of the first one.
+        int need = 0;
+        unsigned char lo = 0x80;
+        unsigned char hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2;
+            lo = c == 0xE0 ? 0xA0 : 0x80;
+            hi = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3;
+            lo = c == 0xF0 ? 0x90 : 0x80;
+            hi = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        ++i;
+        int got = 0;
+        while (got < need && i < n && p[i] >= lo && p[i] <= hi) {
+            ++got;
+            ++i;
+            lo = 0x80;
+            hi = 0xBF;
+        }
+        // A character cut short counts once, as its decoding shows one U+FFFD.
+        if (need > 0 && got == need)
+            ++scan.valid;
+        else
+            ++scan.invalid;
+    }
+    return scan;
+}
+
+} // namespace
+
+MemoText decodeMemoDetecting(const QByteArray& bytes)
+{
     // Editors on this system write UTF-8 without a mark; read as code page 932 such a memo
     // would show garbled and be saved garbled. Shift_JIS text almost never passes a strict
     // UTF-8 check, so only a memo that does, and holds more than ASCII, is read as UTF-8.
@@ -20,19 +72,35 @@ QString readMemoDetecting(const platform::FileSystem& files, const QString& path
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         if (!ascii) {
             if (const std::optional<QString> utf8 = platform::decodeUtf8Strict(bytes))
-                return platform::normaliseBreaks(*utf8);
+                return {platform::normaliseBreaks(*utf8), false};
+            // Shift_JIS read as UTF-8 gives about one stray byte per character, so a few stray
+            // bytes among many good characters mean a damaged UTF-8 memo.
+            const Utf8Scan scan = scanUtf8(bytes);
+            if (scan.valid >= 3 * scan.invalid)
+                return {platform::normaliseBreaks(QString::fromUtf8(bytes)), true};
+            return {platform::normaliseBreaks(platform::decodeCp932(bytes)),
+                    !platform::decodeStrict(bytes, "CP932")};
         }
     }
-    return platform::normaliseBreaks(platform::decodeWithBom(bytes).text);
+    return {platform::normaliseBreaks(platform::decodeWithBom(bytes).text), false};
+}
+
+std::optional<QString> decodeMemoUtf8(const QByteArray& bytes)
+{
+    const std::optional<QString> text = platform::decodeUtf8Strict(bytes);
+    if (!text)
+        return std::nullopt;
+    return platform::joinLinesCrLf(platform::splitLines(*text));
+}
+
+QString readMemoDetecting(const platform::FileSystem& files, const QString& path)
+{
+    return decodeMemoDetecting(files.readFile(path, kMemoReadLimit)).text;
 }
 
 std::optional<QString> readMemoUtf8(const platform::FileSystem& files, const QString& path)
 {
-    const std::optional<QString> text =
-        platform::decodeUtf8Strict(files.readFile(path, kMemoReadLimit));
-    if (!text)
-        return std::nullopt;
-    return platform::joinLinesCrLf(platform::splitLines(*text));
+    return decodeMemoUtf8(files.readFile(path, kMemoReadLimit));
 }
 
 bool memoIsEmpty(const QString& paneText)

@@ -16,6 +16,22 @@ namespace gallerio
 // larger file is reported as a FileError instead of freezing the window.
 inline constexpr qint64 kMemoReadLimit = 64 * 1024 * 1024;
 
+// A memo as read: its text, and whether the reading is not clean (bytes that no character
+// stands for, shown as U+FFFD or U+30FB), so that writing the text back would lose what the file
+// holds.
+struct MemoText {
+    QString text;
+    bool lossy = false;
+};
+
+// The detecting reader on bytes already read (see readMemoDetecting). A file without a mark that
+// is UTF-8 except for a few bytes (at least three valid multi-byte characters for each byte
+// that starts none) is read as UTF-8 with U+FFFD in their place, and lossy: a UTF-8 memo that
+// another program damaged by one byte must not turn into code page 932 garbage.
+MemoText decodeMemoDetecting(const QByteArray& bytes);
+// The UTF-8 reader on bytes already read (see readMemoUtf8).
+std::optional<QString> decodeMemoUtf8(const QByteArray& bytes);
+
 // The detecting reader: a UTF-8, UTF-16 LE or UTF-16 BE byte-order mark selects that encoding
 // and is skipped, otherwise code page 932. Every line break (CR LF, lone CR, lone LF) comes back as
 // CR LF; a missing last break stays missing.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform
@@ -18,6 +19,14 @@ struct MemoState {
     QString BKF;    // full path of the memo shown; empty before the first load
     QString BKTEXT; // the pane's text right after the last load
 
+    // The file BKF as the last load found it, to tell whether someone else wrote it since.
+    struct Shown {
+        bool exists = false;
+        QByteArray bytes;
+        bool lossy = false;     // its reading was not clean (see MemoText)
+        bool utf8First = false; // loaded by the selection change, which tries UTF-8 first
+    } shown;
+
     bool isDateMemo() const { return tag >= 2; }
 };
 
@@ -30,6 +39,27 @@ enum class TsaveResult {
     Unchanged, // the pane equals BKTEXT: nothing touched
     Saved      // written or deleted by saveMemo (failures ignored)
 };
+
+// The one rule for saving the pane: nothing when its text equals BKTEXT; otherwise it is written
+// to target by the memo write rule (an empty pane deletes target; failures ignored), with two
+// guards when target is the file the pane was loaded from (BKF):
+// - Someone else changed the file since (another window on a shared folder, a teacher's editor):
+//   nothing anyone wrote may disappear, so the file keeps the other text first, then
+//   kBothTextsLine, then the pane's text. A teacher reads them top to bottom as they were
+//   written. A cleared pane leaves the other text as it is.
+// - Its reading was not clean (a damaged UTF-8 memo, bytes code page 932 has no character for):
+//   the file's bytes are first kept beside it (name + ".bak", or ".2.bak" and so on when that
+//   name holds something else); if they cannot be kept, the file is not replaced.
+// True when the pane was edited.
+bool saveIfEdited(platform::FileSystem& files, const MemoState& state, const QString& target,
+                  const QString& paneText);
+
+// The line between the other writer's text and the pane's in a memo both wrote.
+extern const QString kBothTextsLine;
+
+// Keeps bytes beside path under the first free name of path + ".bak", ".2.bak", ... (a name that
+// already holds these bytes counts as kept). False when they could not be written.
+bool keepBeside(platform::FileSystem& files, const QString& path, const QByteArray& bytes);
 
 // TSAVE without the pane: target, edit test, write rule. BKF and BKTEXT stay unchanged.
 TsaveResult tsave(platform::FileSystem& files, const MemoState& state, const QString& KIJUNDIRNOW,

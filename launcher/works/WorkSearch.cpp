@@ -1,6 +1,7 @@
 #include "launcher/works/WorkSearch.h"
 
 #include "launcher/works/MemoFile.h"
+#include "launcher/works/MemoPaths.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/PathNames.h"
@@ -12,8 +13,6 @@ namespace gallerio
 
 namespace
 {
-
-const QString kSep = QStringLiteral("/");
 
 // Katakana that have a hiragana twin lie 0x60 above it; ヽ and ヾ too.
 QChar hiraganaOf(QChar c)
@@ -38,7 +37,7 @@ QString WorkSearch::fold(const QString& text)
 QString WorkSearch::readFolded(const platform::FileSystem& files, const QString& item) const
 {
     QString memo;
-    const QString path = m_folder + kSep + platform::replaceExtension(item, QStringLiteral(".txt"));
+    const QString path = MemoPaths::workMemo(m_folder, item);
     if (files.fileExists(path)) {
         try {
             // As the selection shows it: UTF-8, else what the detecting reader finds.
@@ -94,13 +93,9 @@ void WorkSearch::memoChanged(const platform::FileSystem& files, const QString& m
     if (!m_loaded)
         return;
     forgetLastFilter();
-    const qsizetype slash = memoPath.lastIndexOf(u'/');
-    if (slash < 0 || memoPath.left(slash) != m_folder)
-        return;
     // The memo of B.mwx is B.txt, whatever the letter case of the work file's extension.
-    const QString memoName = memoPath.mid(slash + 1);
     for (auto it = m_texts.begin(); it != m_texts.end(); ++it) {
-        if (platform::replaceExtension(it.key(), QStringLiteral(".txt")) == memoName)
+        if (MemoPaths::workMemo(m_folder, it.key()) == memoPath)
             it.value() = readFolded(files, it.key());
     }
 }

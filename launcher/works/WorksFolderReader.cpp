@@ -1,17 +1,8 @@
 #include "launcher/works/WorksFolderReader.h"
 
-#include "platform/FileError.h"
-
-#include <QDir>
-#include <QFile>
-#include <QStringDecoder>
+#include "platform/FileSystem.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace gallerio
@@ -19,21 +10,6 @@ namespace gallerio
 
 namespace
 {
-
-// ".mwx" at the end without regard to case, tested on the raw bytes before any decoding: most
-// names of a works folder are memos and pictures.
-bool hasMwxSuffix(const char* name, size_t length)
-{
-    if (length < 4)
-        return false;
-    const char* s = name + length - 4;
-    return s[0] == '.' && (s[1] | 0x20) == 'm' && (s[2] | 0x20) == 'w' && (s[3] | 0x20) == 'x';
-}
-
-struct DirCloser {
-    DIR* dir;
-    ~DirCloser() { ::closedir(dir); }
-};
 
 struct Keyed {
     QString key;
@@ -48,41 +24,20 @@ bool workNameLess(const QString& a, const QString& b)
     return c != 0 ? c < 0 : a < b;
 }
 
-WorksFolderReader::WorksFolderReader(QObject* parent) : QObject(parent) {}
-
-QStringList WorksFolderReader::readWorkNames(const QString& folder)
+WorksFolderReader::WorksFolderReader(const platform::FileSystem& files, QObject* parent)
+    : QObject(parent), m_files(files)
 {
-    const QString path = QDir::fromNativeSeparators(folder);
-    const QByteArray local = QFile::encodeName(path);
-    DIR* dir = ::opendir(local.constData());
-    if (!dir) {
-        throw platform::FileError(
-            QStringLiteral("フォルダ %1 を開けません。%2")
-                .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(strerror(errno))));
-    }
-    DirCloser closer{dir};
-    const int dirFd = ::dirfd(dir);
+}
+
+QStringList WorksFolderReader::readWorkNames(const platform::FileSystem& files,
+                                             const QString& folder)
+{
+    const QStringList listed = files.listFiles(folder, {QStringLiteral(".mwx")});
+    // Folded once per name, not once per comparison: a folder may hold thousands of works.
     std::vector<Keyed> found;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        const size_t length = std::strlen(name);
-        if (name[0] == '.' || !hasMwxSuffix(name, length))
-            continue;
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat st {
-            };
-            regular = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
-        if (!regular)
-            continue;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString decoded = decoder.decode(QByteArrayView(name, static_cast<qsizetype>(length)));
-        if (decoder.hasError())
-            continue;
-        found.push_back({decoded.toCaseFolded(), std::move(decoded)});
-    }
+    found.reserve(static_cast<size_t>(listed.size()));
+    for (const QString& name : listed)
+        found.push_back({name.toCaseFolded(), name});
     std::sort(found.begin(), found.end(), [](const Keyed& a, const Keyed& b) {
         const int c = a.key.compare(b.key);
         return c != 0 ? c < 0 : a.name < b.name;
@@ -96,11 +51,8 @@ QStringList WorksFolderReader::readWorkNames(const QString& folder)
 
 void WorksFolderReader::read(const QString& folder)
 {
-    QStringList names = readWorkNames(folder);
-    // The started MicroWorlds EX inherits this folder as its current one.
-    QDir::setCurrent(folder);
+    m_names = readWorkNames(m_files, folder);
     m_folder = folder;
-    m_names = std::move(names);
     emit changed();
 }
 

@@ -4,12 +4,17 @@
 #include <QString>
 #include <QStringList>
 
+namespace platform
+{
+class FileSystem;
+}
+
 namespace gallerio
 {
 
 // The folder reader behind the works list: the files of one folder whose names end in ".mwx"
 // without regard to case (regular files and links to them; folders and names beginning with "."
-// left out), sorted without regard to case.
+// left out), sorted without regard to case. The folder is listed through the file system service.
 //
 // Order: names compared by their Unicode case folding (QString::toCaseFolded, code point order,
 // the same on every machine whatever its locale), ties broken by the exact names so that A.mwx
@@ -21,7 +26,7 @@ class WorksFolderReader : public QObject
 {
     Q_OBJECT
 public:
-    explicit WorksFolderReader(QObject* parent = nullptr);
+    explicit WorksFolderReader(const platform::FileSystem& files, QObject* parent = nullptr);
 
     // Reads folder at once when it differs (without regard to case) from the folder shown;
     // otherwise nothing is read. Throws platform::FileError when the folder cannot be read; the
@@ -34,7 +39,7 @@ public:
     QString folder() const { return m_folder; }
 
     // One reading without state: the sorted names of folder. Throws platform::FileError.
-    static QStringList readWorkNames(const QString& folder);
+    static QStringList readWorkNames(const platform::FileSystem& files, const QString& folder);
 
 signals:
     // Once per completed reading (also when the names did not change).
@@ -43,6 +48,7 @@ signals:
 private:
     void read(const QString& folder);
 
+    const platform::FileSystem& m_files;
     QString m_folder;
     QStringList m_names;
 };

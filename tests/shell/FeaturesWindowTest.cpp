@@ -192,7 +192,7 @@ TEST_P(SearchSpellings, FindTheSameWorksAndEscapeRestoresTheList)
     EXPECT_FALSE(w.F().searchOpen());
     EXPECT_EQ(w.items(), all());
     EXPECT_EQ(w.list()->selectedText(), QStringLiteral("ロボット.mwx"));
-    EXPECT_EQ(w.F().memo.tag, 1);
+    EXPECT_EQ(w.F().works().memo().tag, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,7 +219,7 @@ TEST_F(Search, AWorkChosenAmongTheMatchesStaysChosen)
     QTest::keyClick(&w.F(), Qt::Key_F, Qt::ControlModifier);
     imeType(w.F().SearchEdit, QStringLiteral("かめ"));
     w.click(0); // かめ
-    EXPECT_EQ(w.F().memo.MNOW, QStringLiteral("/かめ.txt"));
+    EXPECT_EQ(w.F().works().memo().MNOW, QStringLiteral("/かめ.txt"));
     QTest::keyClick(w.F().SearchEdit, Qt::Key_Escape);
     EXPECT_EQ(w.list()->selectedText(), QStringLiteral("かめ.mwx"));
 }
@@ -279,7 +279,7 @@ TEST_F(Watching, AWorkSavedByAnotherProgramAppearsWhileAMemoIsEdited)
 {
     w.click(1); // w01
     w.type("more");
-    QSignalSpy readings(&w.F().FileListBox2, &gallerio::WorksFolderReader::changed);
+    QSignalSpy readings(&w.F().works().reader(), &gallerio::WorksFolderReader::changed);
 
     QStringList burst;
     for (const char* name : {"new.mwx", "new.mwa", "new.jpeg", "new2.mwx"})
@@ -291,7 +291,7 @@ TEST_F(Watching, AWorkSavedByAnotherProgramAppearsWhileAMemoIsEdited)
     EXPECT_TRUE(w.items().contains(QStringLiteral("new.mwx")));
     EXPECT_EQ(w.list()->selectedText(), QStringLiteral("w01.mwx"));
     EXPECT_EQ(w.pane(), QStringLiteral("one\nmore"));
-    EXPECT_EQ(w.F().memo.BKF, w.shared + "/w01.txt");
+    EXPECT_EQ(w.F().works().memo().BKF, w.shared + "/w01.txt");
 
     // The edit goes to its own memo at the next move.
     w.click(w.items().indexOf(QStringLiteral("new.mwx")));

@@ -51,20 +51,20 @@ TEST(FolderButtons, PersonalFolderAndBack)
     QTest::mouseClick(w.F().SpeedButton7, Qt::LeftButton);
     gallerio::TForm1& f = w.F();
     EXPECT_EQ(f.windowTitle(), w.personal);
-    EXPECT_EQ(f.vars.KIJUNDIRNOW, w.personal);
+    EXPECT_EQ(f.works().KIJUNDIRNOW(), w.personal);
     EXPECT_EQ(colourOf(f.Panel8), vcl::cl3DLight);
     EXPECT_EQ(colourOf(f.Panel9), vcl::clCream);
     EXPECT_TRUE(f.SpeedButton3->isVisible());
     EXPECT_FALSE(f.SpeedButton4->isVisible());
     EXPECT_EQ(f.SpeedButton5->toolTip(), QStringLiteral("【みんなのLOGO】フォルダをひらく"));
-    EXPECT_EQ(f.ListBox1Tag, 2);
+    EXPECT_EQ(f.works().ListBox1Tag(), 2);
     EXPECT_EQ(w.items(), QStringList{"p.mwx"});
     EXPECT_EQ(w.list()->itemIndex(), -1);
     EXPECT_EQ(f.MonthCalendar1->selectedDate(), QDate(2020, 3, 17));
-    EXPECT_EQ(f.memo.DNOW, QStringLiteral("/2020_03_17.txt"));
+    EXPECT_EQ(f.works().memo().DNOW, QStringLiteral("/2020_03_17.txt"));
     EXPECT_EQ(w.pane(), QStringLiteral("mine\n"));
     EXPECT_EQ(w.hint(), QStringLiteral("日にちのメモ"));
-    EXPECT_EQ(f.memo.tag, 2);
+    EXPECT_EQ(f.works().memo().tag, 2);
 
     QTest::mouseClick(w.F().SpeedButton6, Qt::LeftButton);
     EXPECT_EQ(f.windowTitle(), w.shared);
@@ -73,10 +73,21 @@ TEST(FolderButtons, PersonalFolderAndBack)
     EXPECT_FALSE(f.SpeedButton3->isVisible());
     EXPECT_TRUE(f.SpeedButton4->isVisible());
     EXPECT_EQ(f.SpeedButton5->toolTip(), QStringLiteral("【わたしのLOGO】フォルダをひらく"));
-    EXPECT_EQ(f.ListBox1Tag, 1);
+    EXPECT_EQ(f.works().ListBox1Tag(), 1);
     EXPECT_EQ(w.items(), QStringList{"A.mwx"});
     EXPECT_EQ(w.pane(), QStringLiteral("ours\n"));
     EXPECT_TRUE(w.errors().empty());
+}
+
+TEST(FolderButtons, AReadingMakesTheFolderCurrent)
+{
+    const QString savedCurrent = QDir::currentPath();
+    ShellWorld w;
+    w.start();
+    EXPECT_EQ(QDir::current().canonicalPath(), QDir(w.shared).canonicalPath());
+    QTest::mouseClick(w.F().SpeedButton7, Qt::LeftButton);
+    EXPECT_EQ(QDir::current().canonicalPath(), QDir(w.personal).canonicalPath());
+    QDir::setCurrent(savedCurrent);
 }
 
 TEST(FolderButtons, PressingTheFolderShownReadsItAgain)
@@ -342,7 +353,7 @@ TEST(Reread, ReleaseAfterARightPressReadsTheFolderAgain)
     EXPECT_EQ(w.items(), (QStringList{"abc.mwx", "more.mwx", "new.mwx"}));
 
     w.press(0);
-    EXPECT_FALSE(w.F().RFLG);
+    EXPECT_FALSE(w.F().works().RFLG());
     w.work(w.shared, "later.mwx");
     w.release(0);
     w.click(0);

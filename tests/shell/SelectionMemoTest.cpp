@@ -52,11 +52,11 @@ struct State {
 
 void expectState(ShellWorld& w, const State& s, const char* where)
 {
-    EXPECT_EQ(w.F().memo.tag, s.tag) << where;
+    EXPECT_EQ(w.F().works().memo().tag, s.tag) << where;
     EXPECT_EQ(w.hint(), QString::fromUtf8(s.hint)) << where;
     EXPECT_EQ(w.pane(), s.pane) << where;
     EXPECT_EQ(w.list()->itemIndex(), s.selection) << where;
-    EXPECT_EQ(w.F().RFLG, s.rflg) << where;
+    EXPECT_EQ(w.F().works().RFLG(), s.rflg) << where;
 }
 
 const char* const kWorkHint = "作品のメモ";
@@ -103,8 +103,8 @@ TEST_F(SelectionTest, LeftPressSelectsAtOnceAndTheReleaseReportsIt)
     expectState(w, {1, kWorkHint, "memo B\n", 1, false}, "after the press");
     w.release(1);
     expectState(w, {1, kWorkHint, "memo B\n", 1, false}, "after the release");
-    EXPECT_EQ(w.F().memo.MNOW, QStringLiteral("/B.txt"));
-    EXPECT_EQ(w.F().memo.BKF, w.shared + "/B.txt");
+    EXPECT_EQ(w.F().works().memo().MNOW, QStringLiteral("/B.txt"));
+    EXPECT_EQ(w.F().works().memo().BKF, w.shared + "/B.txt");
     w.click(2);
     expectState(w, {1, kWorkHint, "", 2, false}, "a work without memo");
 }
@@ -133,7 +133,7 @@ TEST_F(SelectionTest, KeysWithoutSelection)
     // An arrow selects a work (which one depends on the row the list keeps as current).
     w.key(Qt::Key_Down);
     EXPECT_GE(w.list()->itemIndex(), 0);
-    EXPECT_EQ(w.F().memo.tag, 1);
+    EXPECT_EQ(w.F().works().memo().tag, 1);
     EXPECT_EQ(w.hint(), QStringLiteral("作品のメモ"));
 }
 
@@ -144,7 +144,7 @@ TEST_F(SelectionTest, RightPressOnASelectedWorkGoesToTheDateMemo)
     w.click(1);
     w.press(1, Qt::RightButton);
     expectState(w, {2, kDateHint, "tenth\n", -1, true}, "right press");
-    EXPECT_EQ(w.F().memo.BKF, w.shared + "/2020_03_10.txt");
+    EXPECT_EQ(w.F().works().memo().BKF, w.shared + "/2020_03_10.txt");
 }
 
 TEST_F(SelectionTest, RightPressWithoutSelectionChangesNothing)
@@ -169,8 +169,8 @@ TEST_F(SelectionTest, CalendarClickShowsTheDaysMemo)
     w.click(1);
     calendarClick(w, QDate(2020, 3, 10));
     expectState(w, {2, kDateHint, "tenth\n", -1, false}, "calendar");
-    EXPECT_EQ(w.F().memo.DNOW, QStringLiteral("/2020_03_10.txt"));
-    EXPECT_EQ(w.F().memo.BKF, w.shared + "/2020_03_10.txt");
+    EXPECT_EQ(w.F().works().memo().DNOW, QStringLiteral("/2020_03_10.txt"));
+    EXPECT_EQ(w.F().works().memo().BKF, w.shared + "/2020_03_10.txt");
     EXPECT_TRUE(w.F().Image4->picture().isNull());
 
     // Typing, then another day: the first day's memo is written.
@@ -185,7 +185,7 @@ TEST_F(SelectionTest, CalendarClickKeepsRflg)
     w.start();
     w.press(0, Qt::RightButton);
     calendarClick(w, QDate(2020, 3, 10));
-    EXPECT_TRUE(w.F().RFLG);
+    EXPECT_TRUE(w.F().works().RFLG());
 }
 
 TEST_F(SelectionTest, FolderButtonShowsTodaysDateMemo)
@@ -470,7 +470,7 @@ TEST(MemoBytes, ReadOnlyMediaDropMemoWritesSilently)
     EXPECT_TRUE(w.errors().empty());
     EXPECT_FALSE(QFile::exists(w.shared + "/A.txt"));
     EXPECT_EQ(readBytes(w.shared + "/B.txt"), memoFile("memo B\r\n"));
-    EXPECT_EQ(w.F().memo.tag, 2);
+    EXPECT_EQ(w.F().works().memo().tag, 2);
 }
 
 TEST(MemoBytes, UnreadableDateMemoIsReportedAndLocked)
@@ -523,6 +523,65 @@ TEST(CaptureName, EverySelectionAndOpenProposesTheWorksJpeg)
     EXPECT_EQ(proposed, w.shared + "/z.jpeg");
     w.click(0);
     EXPECT_EQ(proposed, w.personal + "/abc.jpeg");
+}
+
+// ---- Memos written elsewhere too -----------------------------------------------------------
+
+TEST_F(SelectionTest, AnEditAndAnotherWindowsTextAreBothKept)
+{
+    w.start();
+    w.type("pupil");
+    writeBytes(w.shared + "/A.txt", memoFile("teacher\r\n"));
+    w.key(Qt::Key_Down);
+    EXPECT_EQ(
+        readBytes(w.shared + "/A.txt"),
+        memoFile("teacher\r\n" + gallerio::kBothTextsLine.toUtf8() + "\r\nmemo A\r\npupil\r\n"));
+    EXPECT_EQ(w.pane(), QStringLiteral("memo B\n"));
+}
+
+TEST_F(SelectionTest, AnUneditedPaneShowsTheNewerTextWhenTheWindowComesBack)
+{
+    w.start();
+    writeBytes(w.shared + "/A.txt", memoFile("teacher\r\n"));
+    w.F().FormActivate();
+    EXPECT_EQ(w.pane(), QStringLiteral("teacher\n"));
+    w.key(Qt::Key_Down);
+    EXPECT_EQ(readBytes(w.shared + "/A.txt"), memoFile("teacher\r\n")) << "not edited: not written";
+}
+
+TEST(MemoBytes, CharactersThePaneFoldsDoNotCountAsAnEdit)
+{
+    ShellWorld w;
+    w.work(w.shared, "A.mwx");
+    w.work(w.shared, "B.mwx");
+    // A no-break space and a line separator, which the pane shows as a space and a break.
+    const QByteArray odd = memoFile("a\xC2\xA0"
+                                    "b\xE2\x80\xA8"
+                                    "c\r\n");
+    w.file(w.shared, "A.txt", odd);
+    w.start();
+    EXPECT_EQ(w.pane(), QStringLiteral("a b\nc\n"));
+    w.key(Qt::Key_Down);
+    w.key(Qt::Key_Up);
+    QTest::mouseClick(w.F().SpeedButton7, Qt::LeftButton);
+    EXPECT_EQ(readBytes(w.shared + "/A.txt"), odd);
+}
+
+TEST(MemoBytes, ADamagedUtf8MemoIsShownAsUtf8AndKeptBesideAnEdit)
+{
+    ShellWorld w;
+    w.work(w.shared, "A.mwx");
+    w.work(w.shared, "B.mwx");
+    const QByteArray damaged("\xE3\x81\x82\xE3\x81\x84\xFF\xE3\x81\x86\xE3\x81\x88\r\n");
+    w.file(w.shared, "A.txt", damaged);
+    w.start();
+    EXPECT_EQ(w.pane(), QString::fromUtf8("あい\xEF\xBF\xBDうえ\n"));
+    w.F().Memo2->moveCursor(QTextCursor::End);
+    w.F().Memo2->insertPlainText(QStringLiteral("お"));
+    w.key(Qt::Key_Down);
+    EXPECT_EQ(readBytes(w.shared + "/A.txt"),
+              memoFile(QString::fromUtf8("あい\xEF\xBF\xBDうえ\r\nお\r\n").toUtf8()));
+    EXPECT_EQ(readBytes(w.shared + "/A.txt.bak"), damaged);
 }
 
 } // namespace

@@ -49,7 +49,7 @@ TEST(Startup, FixesTheFolderVariablesAndTheCaption)
     EXPECT_EQ(v.NEWSAKUHIN, QStringLiteral("【みんなのLOGO】"));
     EXPECT_EQ(v.KIJUNDIR2, w.shared);
     EXPECT_EQ(v.KIJUNDIR3, w.personal);
-    EXPECT_EQ(v.KIJUNDIRNOW, w.shared);
+    EXPECT_EQ(w.F().works().KIJUNDIRNOW(), w.shared);
     EXPECT_EQ(v.DTOP, w.desktop);
     EXPECT_EQ(v.MW, QString());
     EXPECT_EQ(v.MWEXEXE, w.program + "/mwex.exe");
@@ -201,8 +201,8 @@ TEST(Startup, DateMemoNameComesFromTheClockAndItsShortFormat)
         w.fake.clock.format = format;
         w.file(w.shared, dnow.mid(1), memoFile("きょう\r\n"));
         w.start();
-        EXPECT_EQ(w.F().memo.DNOW, dnow) << format.toStdString();
-        EXPECT_EQ(w.F().memo.BKF, w.shared + dnow) << format.toStdString();
+        EXPECT_EQ(w.F().works().memo().DNOW, dnow) << format.toStdString();
+        EXPECT_EQ(w.F().works().memo().BKF, w.shared + dnow) << format.toStdString();
         EXPECT_EQ(w.pane(), QStringLiteral("きょう\n")) << format.toStdString();
         EXPECT_EQ(w.F().MonthCalendar1->selectedDate(), QDate(2020, 3, 17));
     }
@@ -282,10 +282,10 @@ TEST(Startup, InitialViewShowsTheSharedFolderMarks)
               QStringLiteral("【わたしのLOGO】から【みんなのLOGO】へコピー"));
     EXPECT_EQ(f.SpeedButton5->toolTip(), QStringLiteral("【わたしのLOGO】フォルダをひらく"));
     EXPECT_EQ(w.hint(), QStringLiteral("日にちのメモ"));
-    EXPECT_EQ(f.memo.tag, 2);
-    EXPECT_EQ(f.memo.MNOW, QString());
-    EXPECT_EQ(f.ListBox1Tag, 1);
-    EXPECT_FALSE(f.RFLG);
+    EXPECT_EQ(f.works().memo().tag, 2);
+    EXPECT_EQ(f.works().memo().MNOW, QString());
+    EXPECT_EQ(f.works().ListBox1Tag(), 1);
+    EXPECT_FALSE(f.works().RFLG());
 }
 
 TEST(Startup, EmptySharedFolderKeepsTodaysDateMemo)
@@ -296,7 +296,7 @@ TEST(Startup, EmptySharedFolderKeepsTodaysDateMemo)
     w.start();
     EXPECT_EQ(w.list()->count(), 0);
     EXPECT_EQ(w.list()->itemIndex(), -1);
-    EXPECT_EQ(w.F().memo.tag, 2);
+    EXPECT_EQ(w.F().works().memo().tag, 2);
     EXPECT_EQ(w.hint(), QStringLiteral("日にちのメモ"));
     EXPECT_EQ(w.pane(), QStringLiteral("きょうのメモ\n"));
 }
@@ -314,9 +314,9 @@ TEST(Startup, SharedFolderWithWorksSelectsTheFirst)
     EXPECT_EQ(w.F().focusWidget(), w.list());
     EXPECT_EQ(w.pane(), QStringLiteral("えーの メモ\n"));
     EXPECT_EQ(w.hint(), QStringLiteral("作品のメモ"));
-    EXPECT_EQ(w.F().memo.tag, 1);
-    EXPECT_EQ(w.F().memo.MNOW, QStringLiteral("/A.txt"));
-    EXPECT_EQ(w.F().memo.BKF, w.shared + "/A.txt");
+    EXPECT_EQ(w.F().works().memo().tag, 1);
+    EXPECT_EQ(w.F().works().memo().MNOW, QStringLiteral("/A.txt"));
+    EXPECT_EQ(w.F().works().memo().BKF, w.shared + "/A.txt");
     EXPECT_EQ(w.form14->SavePictureDialog1.FileName, w.shared + "/A.jpeg");
 }
 

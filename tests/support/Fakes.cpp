@@ -54,6 +54,14 @@ void FakeFileSystem::writeFile(const QString& path, const QByteArray& data)
     platform::FileSystem::writeFile(path, data);
 }
 
+QStringList FakeFileSystem::listFiles(const QString& folder, const QStringList& suffixes) const
+{
+    listings << clean(folder);
+    if (inSet(listFailures, folder))
+        throw platform::FileError(QStringLiteral("フォルダ %1 を開けません。").arg(folder));
+    return platform::FileSystem::listFiles(folder, suffixes);
+}
+
 bool FakeFileSystem::removeFile(const QString& path)
 {
     removes << clean(path);

@@ -24,14 +24,17 @@ public:
     void writeFile(const QString& path, const QByteArray& data) override;
     bool removeFile(const QString& path) override;
     bool clearReadOnly(const QString& path) override;
+    QStringList listFiles(const QString& folder, const QStringList& suffixes) const override;
 
     QMap<QString, int> createFailures; // path -> error code
     QSet<QString> readFailures;        // paths that cannot be opened
     QSet<QString> writeFailures;       // paths that cannot be created
     QSet<QString> writeFailureFolders; // folders in which nothing can be created
     QSet<QString> removeFailures;
-    QStringList writes;  // every path written, in order
-    QStringList removes; // every path removed (or tried), in order
+    QStringList writes;           // every path written, in order
+    QStringList removes;          // every path removed (or tried), in order
+    QSet<QString> listFailures;   // folders that cannot be listed
+    mutable QStringList listings; // every folder listed, in order
 };
 
 class FakeEnvironment : public platform::Environment

@@ -134,6 +134,34 @@ TEST_F(MemoFileTest, DetectingReaderFollowsTheMarkElseUtf8OrCodePage932)
     }
 }
 
+TEST(DecodeMemoDetecting, ADamagedUtf8MemoIsUtf8AndShiftJisStaysShiftJis)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+        bool lossy;
+    };
+    const QString bad = QString(QChar(0xFFFD));
+    for (const Case& c : {
+             Case{"one stray byte", QByteArray("\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\x80\r\n"),
+                  QStringLiteral("あいう") + bad + "\r\n", true},
+             Case{"cut in the last character",
+                  QByteArray("\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81"),
+                  QStringLiteral("あいう") + bad + bad, true},
+             Case{"clean Shift_JIS", QByteArray("\x82\xD1\x81\x5B\x82\xCC\x83\x81\x83\x82\r\n"),
+                  QStringLiteral("びーのメモ\r\n"), false},
+             Case{"half-width Shift_JIS", QByteArray("\xB6\xD2\xB6\xD2"), QStringLiteral("ｶﾒｶﾒ"),
+                  false},
+             Case{"Shift_JIS cut short", QByteArray("\x82\xA0\x82"), QStringLiteral("あ・"), true},
+             Case{"clean UTF-8", QByteArray("\xE3\x81\x82"), QStringLiteral("あ"), false},
+         }) {
+        const MemoText m = decodeMemoDetecting(c.bytes);
+        EXPECT_EQ(m.text, c.text) << c.name;
+        EXPECT_EQ(m.lossy, c.lossy) << c.name;
+    }
+}
+
 TEST_F(MemoFileTest, Utf8ReaderRebuildsLinesOrSaysNotUtf8)
 {
     struct Case {

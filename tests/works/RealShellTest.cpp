@@ -209,8 +209,10 @@ TEST_F(StandinEndToEndTest, ANewWorkSavedInTheFolderShownIsListedByTheReRead)
     const QString works = tmp.path() + "/works";
     writeBytes(works + "/old.mwx", "work");
     writeBytes(works + QStringLiteral("/あたらしい作品.MWX"), "taken");
-    gallerio::WorksFolderReader reader;
-    reader.applyFilePath(works); // the started program inherits this folder
+    platform::FileSystem files;
+    gallerio::WorksFolderReader reader(files);
+    reader.applyFilePath(works);
+    QDir::setCurrent(works); // as the main window does: the started program inherits it
     qputenv("MWEX_STANDIN_AUTOSAVE", "1");
     RealShell shell;
     shell.execute(gallerio::mwexNewWorkRequest(nullptr, exe));

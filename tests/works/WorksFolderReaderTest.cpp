@@ -21,6 +21,7 @@ class WorksFolderReaderTest : public ::testing::Test
 {
 protected:
     QTemporaryDir tmp;
+    platform::FileSystem fs;
     QString savedCurrent = QDir::currentPath();
     ~WorksFolderReaderTest() override { QDir::setCurrent(savedCurrent); }
     QString path(const QString& rel) const { return tmp.path() + '/' + rel; }
@@ -34,7 +35,7 @@ TEST_F(WorksFolderReaderTest, ListsWorkFilesOnlyInCaseBlindOrder)
         touch(QString::fromUtf8(name));
     QDir().mkpath(path("f.mwx"));
 
-    WorksFolderReader reader;
+    WorksFolderReader reader(fs);
     reader.applyFilePath(tmp.path());
 
     EXPECT_EQ(reader.names(), QStringList({"_old.mwx", "A.mwx", "b.mwx", "c.MWX"}));
@@ -57,7 +58,8 @@ TEST_F(WorksFolderReaderTest, LinksToFilesAreListedOtherLinksAreNot)
     QFile::link(path("dir"), path("dirlink.mwx"));
     QFile::link(path("gone"), path("dangling.mwx"));
 
-    EXPECT_EQ(WorksFolderReader::readWorkNames(tmp.path()), QStringList({"link.mwx", "real.mwx"}));
+    EXPECT_EQ(WorksFolderReader::readWorkNames(fs, tmp.path()),
+              QStringList({"link.mwx", "real.mwx"}));
 }
 
 TEST_F(WorksFolderReaderTest, OrderIsTheSameOnEveryMachine)
@@ -69,7 +71,7 @@ TEST_F(WorksFolderReaderTest, OrderIsTheSameOnEveryMachine)
           QStringLiteral("Ｂ.mwx"), QStringLiteral("あ.mwx"), QStringLiteral("10.mwx"),
           QStringLiteral("9.mwx")})
         touch(name);
-    EXPECT_EQ(WorksFolderReader::readWorkNames(tmp.path()),
+    EXPECT_EQ(WorksFolderReader::readWorkNames(fs, tmp.path()),
               QStringList({"10.mwx", "9.mwx", "A.mwx", "a.mwx", "b.mwx", QStringLiteral("あ.mwx"),
                            QStringLiteral("Ｂ.mwx")}));
     EXPECT_TRUE(workNameLess("a.mwx", "B.mwx"));
@@ -89,7 +91,7 @@ TEST_F(WorksFolderReaderTest, AwkwardNamesAreListedAndBadBytesDoNotBreakTheListi
     ASSERT_GE(fd, 0);
     ::close(fd);
 
-    const QStringList names = WorksFolderReader::readWorkNames(tmp.path());
+    const QStringList names = WorksFolderReader::readWorkNames(fs, tmp.path());
     EXPECT_EQ(names.size(), awkward.size());
     for (const QString& name : awkward)
         EXPECT_TRUE(names.contains(name)) << name.toStdString();
@@ -101,7 +103,7 @@ TEST_F(WorksFolderReaderTest, ReadsOnlyWhenTheFolderChangesAndNotifiesOncePerRea
     QTemporaryDir other;
     touch("a.mwx");
     writeBytes(other.path() + "/z.mwx", "w");
-    WorksFolderReader reader;
+    WorksFolderReader reader(fs);
     QSignalSpy spy(&reader, &WorksFolderReader::changed);
 
     reader.applyFilePath(tmp.path());
@@ -122,17 +124,24 @@ TEST_F(WorksFolderReaderTest, ReadsOnlyWhenTheFolderChangesAndNotifiesOncePerRea
     EXPECT_EQ(reader.names(), QStringList({"z.mwx"}));
 }
 
-TEST_F(WorksFolderReaderTest, AReadingMakesTheFolderCurrent)
+TEST_F(WorksFolderReaderTest, ListsThroughTheFileSystemService)
 {
-    WorksFolderReader reader;
+    touch("a.mwx");
+    testing_support::FakeFileSystem fake;
+    WorksFolderReader reader(fake);
     reader.applyFilePath(tmp.path());
-    EXPECT_EQ(QDir::current().canonicalPath(), QDir(tmp.path()).canonicalPath());
+    EXPECT_EQ(fake.listings, QStringList({tmp.path()}));
+    EXPECT_EQ(reader.names(), QStringList({"a.mwx"}));
+
+    fake.listFailures.insert(tmp.path());
+    EXPECT_THROW(reader.update(), platform::FileError);
+    EXPECT_EQ(reader.names(), QStringList({"a.mwx"})) << "a failed reading changes nothing";
 }
 
 TEST_F(WorksFolderReaderTest, AFolderRemovedAfterStartUpIsAFileErrorAndChangesNothing)
 {
     touch("a.mwx");
-    WorksFolderReader reader;
+    WorksFolderReader reader(fs);
     reader.applyFilePath(tmp.path());
     QSignalSpy spy(&reader, &WorksFolderReader::changed);
 
@@ -154,7 +163,7 @@ TEST_F(WorksFolderReaderTest, AFolderRemovedAfterStartUpIsAFileErrorAndChangesNo
 
 TEST_F(WorksFolderReaderTest, AnEmptyFolderGivesAnEmptyListWithOneNotification)
 {
-    WorksFolderReader reader;
+    WorksFolderReader reader(fs);
     QSignalSpy spy(&reader, &WorksFolderReader::changed);
     reader.applyFilePath(tmp.path());
     EXPECT_TRUE(reader.names().isEmpty());

@@ -1,0 +1,51 @@
+#include "launcher/works/MemoPaths.h"
+
+#include "launcher/works/MemoState.h"
+#include "platform/PathNames.h"
+
+#include <QDir>
+
+namespace gallerio
+{
+
+namespace
+{
+
+const QString kSep = QString(QDir::separator());
+
+} // namespace
+
+QString MemoPaths::dateMemoName(const QDate& date) const
+{
+    return kSep + dateText(date) + QStringLiteral(".txt");
+}
+
+QString MemoPaths::workMemoName(const QString& item)
+{
+    return kSep + platform::replaceExtension(item, QStringLiteral(".txt"));
+}
+
+QString MemoPaths::workPath(const QString& folder, const QString& item)
+{
+    return folder + kSep + item;
+}
+
+QString MemoPaths::workMemo(const QString& folder, const QString& item)
+{
+    return platform::replaceExtension(workPath(folder, item), QStringLiteral(".txt"));
+}
+
+QString MemoPaths::capturePicture(const QString& folder, const QString& item)
+{
+    return platform::replaceExtension(workPath(folder, item), QStringLiteral(".jpeg"));
+}
+
+QString MemoPaths::saveTarget(const MemoState& state, const QString& folder)
+{
+    const QString SF = folder + (state.isDateMemo() ? state.DNOW : state.MNOW);
+    if (SF.isEmpty())
+        return {};
+    return platform::replaceExtension(SF, QStringLiteral(".txt"));
+}
+
+} // namespace gallerio

@@ -1,0 +1,348 @@
+#include "launcher/works/WorksContext.h"
+
+#include "launcher/works/MemoFile.h"
+#include "platform/Clock.h"
+#include "platform/FileError.h"
+#include "platform/FileSystem.h"
+
+namespace gallerio
+{
+
+namespace
+{
+
+const QString kWorkHint = QStringLiteral("作品のメモ");
+const QString kDateHint = QStringLiteral("日にちのメモ");
+
+} // namespace
+
+WorksContext::WorksContext(platform::FileSystem& files, const platform::Clock& clock,
+                           MemoPaths::DateText dateText, QObject* parent)
+    : QObject(parent), m_files(files), m_clock(clock), m_paths(std::move(dateText)), m_reader(files)
+{
+    connect(&m_reader, &WorksFolderReader::changed, this, &WorksContext::readerChanged);
+}
+
+void WorksContext::setFolders(const QString& shared, const QString& personal)
+{
+    m_shared = shared;
+    m_personal = personal;
+}
+
+QString WorksContext::paneForm(const QString& text)
+{
+    // What a plain-text pane gives back: every break one "\n", no-break spaces as spaces.
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : t) {
+        switch (c.unicode()) {
+        case u'\r':
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xFDD0:
+        case 0xFDD1:
+            c = u'\n';
+            break;
+        case QChar::Nbsp:
+            c = u' ';
+            break;
+        default:
+            break;
+        }
+    }
+    return t;
+}
+
+QString WorksContext::selectedItem() const
+{
+    return m_selected >= 0 && m_selected < m_items.size() ? m_items.at(m_selected) : QString();
+}
+
+void WorksContext::readerChanged()
+{
+    emit folderRead(m_reader.folder());
+    m_items = worksListItems(m_reader.names());
+    m_selected = -1;
+    emit itemsChanged(m_items);
+}
+
+void WorksContext::select(int index)
+{
+    m_selected = index;
+    emit selectionChanged(index);
+}
+
+void WorksContext::setHint(const QString& hint)
+{
+    m_hint = hint;
+    emit hintChanged(hint);
+}
+
+void WorksContext::lock(bool locked)
+{
+    m_locked = locked;
+    emit paneLockChanged(locked);
+}
+
+void WorksContext::showPane(const QString& text)
+{
+    m_memo.BKTEXT = paneForm(text);
+    emit paneTextChanged(m_memo.BKTEXT);
+}
+
+void WorksContext::clearPane()
+{
+    showPane(QString());
+}
+
+void WorksContext::paneShownAs(const QString& sent, const QString& held)
+{
+    if (m_memo.BKTEXT == sent)
+        m_memo.BKTEXT = held;
+}
+
+void WorksContext::showMemo(const QByteArray& bytes, bool utf8First)
+{
+    MemoText text;
+    std::optional<QString> utf8;
+    if (utf8First)
+        utf8 = decodeMemoUtf8(bytes);
+    if (utf8)
+        text.text = *utf8;
+    else
+        text = decodeMemoDetecting(bytes);
+    showPane(text.text);
+    m_memo.shown = {true, bytes, text.lossy, utf8First};
+}
+
+void WorksContext::showNoMemo()
+{
+    clearPane();
+    m_memo.shown = {};
+}
+
+void WorksContext::refresh(const QString& pane)
+{
+    if (m_locked || m_memo.BKF.isEmpty() || pane != m_memo.BKTEXT)
+        return;
+    try {
+        if (m_files.fileExists(m_memo.BKF)) {
+            const QByteArray bytes = m_files.readFile(m_memo.BKF, kMemoReadLimit);
+            if (!m_memo.shown.exists || bytes != m_memo.shown.bytes)
+                showMemo(bytes, m_memo.shown.utf8First);
+        } else if (m_memo.shown.exists && !m_files.dirExists(m_memo.BKF)) {
+            showNoMemo();
+        }
+    } catch (const platform::FileError&) {
+        // Unreadable now: the pane keeps what it shows; the next transition reads it again.
+    }
+}
+
+void WorksContext::proposeCaptureName(const QString& item)
+{
+    emit captureNameProposed(MemoPaths::capturePicture(m_folder, item));
+}
+
+void WorksContext::loadMemoDetecting(const QString& F)
+{
+    if (!m_files.fileExists(F) && !m_files.dirExists(F)) {
+        lock(false);
+        showNoMemo();
+        return;
+    }
+    try {
+        showMemo(m_files.readFile(F, kMemoReadLimit), false);
+        lock(false);
+    } catch (const platform::FileError&) {
+        // Unreadable: the pane is emptied and locked, so that no other memo's text can be saved
+        // under this path, and the error goes on to the caller.
+        showNoMemo();
+        lock(true);
+        throw;
+    }
+}
+
+void WorksContext::startUp()
+{
+    m_folder = m_shared;
+    const QDate today = m_clock.today();
+    emit calendarDateChanged(today);
+    m_memo.MNOW.clear();
+    m_memo.DNOW = m_paths.dateMemoName(today);
+    m_memo.tag = 2;
+    setHint(kDateHint);
+    m_tag = 1;
+    emit folderShown(false);
+    FDCHECK(m_shared);
+}
+
+bool WorksContext::selectFirstWork()
+{
+    if (m_items.isEmpty())
+        return false;
+    select(0);
+    return true;
+}
+
+void WorksContext::FDCHECK(const QString& FD)
+{
+    try {
+        m_reader.applyFilePath(FD);
+    } catch (const platform::FileError&) {
+        // The caption already names FD: the previous folder's works and memo must not stay on
+        // show as if they were FD's, where an edit would be saved under FD's path.
+        m_items.clear();
+        m_selected = -1;
+        emit itemsChanged(m_items);
+        clearPane();
+        lock(true);
+        throw;
+    }
+    QString F;
+    if (m_memo.isDateMemo()) {
+        if (m_memo.DNOW.isEmpty())
+            m_memo.DNOW = m_paths.dateMemoName(m_clock.today());
+        F = FD + m_memo.DNOW;
+    } else if (m_selected >= 0) {
+        m_memo.MNOW = MemoPaths::workMemoName(selectedItem());
+        F = FD + m_memo.MNOW;
+    }
+    m_memo.BKF = F;
+    if (F.isEmpty()) {
+        lock(false);
+        showNoMemo();
+        return;
+    }
+    loadMemoDetecting(F);
+    emit previewRequested(F);
+}
+
+void WorksContext::TSAVE(const QString& pane)
+{
+    if (m_locked)
+        return;
+    const TsaveResult result = tsave(m_files, m_memo, m_folder, pane);
+    if (result == TsaveResult::EmptyPane)
+        clearPane();
+    else if (result == TsaveResult::Saved)
+        emit memoSaved(MemoPaths::saveTarget(m_memo, m_folder));
+}
+
+void WorksContext::showFolder(bool personal, const QString& pane)
+{
+    TSAVE(pane);
+    select(-1);
+    emit calendarDateChanged(m_clock.today());
+    m_memo.DNOW.clear();
+    emit previewCleared();
+    m_tag = personal ? 2 : 1;
+    m_folder = personal ? m_personal : m_shared;
+    emit folderShown(personal);
+    emit captionChanged(m_folder);
+    m_reader.update();
+    m_memo.tag = 2;
+    setHint(kDateHint);
+    FDCHECK(m_folder);
+}
+
+void WorksContext::listClicked(int index, const QString& pane)
+{
+    m_selected = index;
+    if (index < 0)
+        return;
+    const QString item = selectedItem();
+    const QString SF = MemoPaths::workPath(m_folder, item);
+    proposeCaptureName(item);
+    m_memo.tag = 1;
+    setHint(kWorkHint);
+    m_rflg = false;
+    m_memo.MNOW = MemoPaths::workMemoName(item);
+    const QString F = MemoPaths::workMemo(m_folder, item);
+    // Moving by keys: the pane may still hold an edited memo of another file.
+    if (!m_memo.BKF.isEmpty() && m_memo.BKF != F && !m_locked &&
+        saveIfEdited(m_files, m_memo, m_memo.BKF, pane))
+        emit memoSaved(m_memo.BKF);
+    m_memo.BKF = F;
+    if (m_files.fileExists(F)) {
+        try {
+            // A memo that is not UTF-8 (Shift_JIS from another program) is shown through the
+            // detecting reader rather than as an empty pane whose edit would replace it.
+            showMemo(m_files.readFile(F, kMemoReadLimit), true);
+            lock(false);
+        } catch (const platform::FileError&) {
+            // Unreadable (locked): the pane must not keep the previous memo under this path.
+            showNoMemo();
+            lock(true);
+        }
+    } else {
+        // A folder in the memo's place can hold no memo: what a pupil typed would be lost.
+        lock(m_files.dirExists(F));
+        showNoMemo();
+    }
+    emit previewRequested(SF);
+}
+
+void WorksContext::listPressed(int index, bool rightButton, const QString& pane)
+{
+    m_selected = index;
+    if (index < 0)
+        return;
+    proposeCaptureName(selectedItem());
+    TSAVE(pane);
+    if (rightButton) {
+        select(-1);
+        m_rflg = true;
+        setHint(kDateHint);
+        m_memo.tag = 2;
+    } else {
+        m_rflg = false;
+        setHint(kWorkHint);
+        m_memo.tag = 1;
+    }
+    FDCHECK(m_folder);
+}
+
+void WorksContext::listReleased()
+{
+    if (m_rflg)
+        m_reader.update();
+}
+
+void WorksContext::calendarClicked(const QDate& day, const QString& pane)
+{
+    TSAVE(pane);
+    setHint(kDateHint);
+    emit previewCleared();
+    select(-1);
+    m_memo.DNOW = m_paths.dateMemoName(day);
+    const QString F = m_folder + m_memo.DNOW;
+    emit previewRequested(F);
+    try {
+        loadMemoDetecting(F);
+    } catch (const platform::FileError&) {
+        m_memo.BKF = F;
+        m_memo.tag = 2;
+        throw;
+    }
+    m_memo.BKF = F;
+    m_memo.tag = 2;
+}
+
+QString WorksContext::workToOpen(int index)
+{
+    m_selected = index;
+    if (m_selected < 0)
+        return {};
+    proposeCaptureName(selectedItem());
+    return MemoPaths::workPath(m_folder, selectedItem());
+}
+
+QString WorksContext::workOpenedFromList(int index)
+{
+    const QString work = workToOpen(index);
+    if (!work.isEmpty())
+        m_memo.tag = 1;
+    return work;
+}
+
+} // namespace gallerio

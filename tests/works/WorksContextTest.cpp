@@ -1,0 +1,506 @@
+// The works state without a window: the state table of selecting works, pressing the list,
+// clicking the calendar and switching folders, and the one rule that saves the memo pane.
+
+#include "launcher/works/WorksContext.h"
+#include "launcher/shell/Chikan.h"
+#include "platform/FileError.h"
+#include "tests/support/Fakes.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace gallerio;
+using testing_support::readBytes;
+using testing_support::writeBytes;
+
+namespace
+{
+
+const QByteArray kBom("\xEF\xBB\xBF");
+const QString kWorkHint = QStringLiteral("作品のメモ");
+const QString kDateHint = QStringLiteral("日にちのメモ");
+
+// A works folder made in one line: names ending in ".mwx" become works, "name=text" a memo of
+// that text (with its mark, as Gallerio writes it).
+class SandBox
+{
+public:
+    explicit SandBox(const QString& path) : m_path(path) { QDir().mkpath(path); }
+    const SandBox& fill(const QStringList& entries) const
+    {
+        for (const QString& entry : entries) {
+            const qsizetype eq = entry.indexOf('=');
+            if (eq < 0)
+                writeBytes(m_path + '/' + entry, "MWX");
+            else
+                writeBytes(m_path + '/' + entry.left(eq), kBom + entry.mid(eq + 1).toUtf8());
+        }
+        return *this;
+    }
+    QString path(const QString& name) const { return m_path + '/' + name; }
+
+private:
+    QString m_path;
+};
+
+// The core with the platform faked around it, and what a window would show.
+class Works
+{
+public:
+    Works()
+        : shared(tmp.path() + "/shared"), personal(tmp.path() + "/personal"),
+          context(files, clock,
+                  [this](const QDate& d) { return Chikan(clock.shortDate(d), "/", "_"); })
+    {
+        QObject::connect(&context, &WorksContext::paneTextChanged,
+                         [this](const QString& t) { pane = t; });
+        QObject::connect(&context, &WorksContext::captionChanged,
+                         [this](const QString& t) { caption = t; });
+        QObject::connect(&context, &WorksContext::previewRequested,
+                         [this](const QString& p) { preview = p; });
+        QObject::connect(&context, &WorksContext::previewCleared, [this] { preview.clear(); });
+        QObject::connect(&context, &WorksContext::captureNameProposed,
+                         [this](const QString& p) { captureName = p; });
+        QObject::connect(&context, &WorksContext::calendarDateChanged,
+                         [this](const QDate& d) { calendar = d; });
+        context.setFolders(tmp.path() + "/shared", tmp.path() + "/personal");
+    }
+
+    // Start-up as the window runs it: the shared folder entered, its first work selected.
+    void start()
+    {
+        context.startUp();
+        calendar = clock.today();
+        if (context.selectFirstWork())
+            context.listClicked(0, pane);
+    }
+    // A left press on a row, then its release reporting the changed selection.
+    void leftClick(int row)
+    {
+        context.listPressed(row, false, pane);
+        context.listClicked(row, pane);
+    }
+    void rightPress() { context.listPressed(context.selected(), true, pane); }
+    void key(int row) { context.listClicked(row, pane); }
+    void calendarClick(const QDate& day)
+    {
+        calendar = day;
+        context.calendarClicked(day, pane);
+    }
+    void folderButton(bool personalFolder) { context.showFolder(personalFolder, pane); }
+
+    QTemporaryDir tmp;
+    testing_support::FakeFileSystem files;
+    testing_support::FakeClock clock;
+    SandBox shared;
+    SandBox personal;
+    WorksContext context;
+    QString pane;
+    QString caption;
+    QString preview;
+    QString captureName;
+    QDate calendar;
+};
+
+// ---- The state table -----------------------------------------------------------------------
+
+struct Row {
+    const char* name;
+    QStringList sharedFiles;
+    std::function<void(Works&)> before;
+    std::function<void(Works&)> event;
+    int tag;
+    QString hint;
+    QString pane;
+    int selection;
+    bool rflg;
+};
+
+const QStringList kFolder = {"A.mwx",
+                             "B.mwx",
+                             "C.mwx",
+                             "A.txt=memo A\r\n",
+                             "B.txt=memo B\r\n",
+                             "2020_03_17.txt=today\r\n",
+                             "2020_03_10.txt=tenth\r\n"};
+
+void nothing(Works&) {}
+
+class StateTable : public ::testing::TestWithParam<Row>
+{
+};
+
+TEST_P(StateTable, GivesTheMemoKindHintPaneSelectionAndFlag)
+{
+    const Row& r = GetParam();
+    Works w;
+    w.shared.fill(r.sharedFiles);
+    w.personal.fill({"2020_03_17.txt=personal today\r\n"});
+    w.start();
+    r.before(w);
+    r.event(w);
+    EXPECT_EQ(w.context.memo().tag, r.tag);
+    EXPECT_EQ(w.context.hint(), r.hint);
+    EXPECT_EQ(w.pane, r.pane);
+    EXPECT_EQ(w.context.selected(), r.selection);
+    EXPECT_EQ(w.context.RFLG(), r.rflg);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorksContext, StateTable,
+    ::testing::Values(
+        Row{"StartUpWithAnEmptyFolder",
+            {"2020_03_17.txt=today\r\n"},
+            nothing,
+            nothing,
+            2,
+            kDateHint,
+            "today\n",
+            -1,
+            false},
+        Row{"StartUpWithWorks", kFolder, nothing, nothing, 1, kWorkHint, "memo A\n", 0, false},
+        Row{"LeftPressOnAWork", kFolder, nothing, [](Works& w) { w.leftClick(1); }, 1, kWorkHint,
+            "memo B\n", 1, false},
+        Row{"SelectionMovedByKeys", kFolder, nothing, [](Works& w) { w.key(1); }, 1, kWorkHint,
+            "memo B\n", 1, false},
+        Row{"RightPressWithAWorkSelected", kFolder, nothing, [](Works& w) { w.rightPress(); }, 2,
+            kDateHint, "today\n", -1, true},
+        Row{"RightPressWithNoneSelected", kFolder,
+            [](Works& w) { w.calendarClick(QDate(2020, 3, 10)); }, [](Works& w) { w.rightPress(); },
+            2, kDateHint, "tenth\n", -1, false},
+        Row{"RightPressWithNoneSelectedKeepsTheFlag", kFolder, [](Works& w) { w.rightPress(); },
+            [](Works& w) { w.rightPress(); }, 2, kDateHint, "today\n", -1, true},
+        Row{"CalendarClick", kFolder, nothing,
+            [](Works& w) { w.calendarClick(QDate(2020, 3, 10)); }, 2, kDateHint, "tenth\n", -1,
+            false},
+        Row{"CalendarClickKeepsTheFlag", kFolder, [](Works& w) { w.rightPress(); },
+            [](Works& w) { w.calendarClick(QDate(2020, 3, 10)); }, 2, kDateHint, "tenth\n", -1,
+            true},
+        Row{"FolderButton", kFolder, nothing, [](Works& w) { w.folderButton(true); }, 2, kDateHint,
+            "personal today\n", -1, false},
+        Row{"FolderButtonOfTheFolderShown", kFolder,
+            [](Works& w) { w.calendarClick(QDate(2020, 3, 10)); },
+            [](Works& w) { w.folderButton(false); }, 2, kDateHint, "today\n", -1, false}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// ---- What the window is told ---------------------------------------------------------------
+
+TEST(WorksContext, ASelectionNamesTheMemoThePreviewAndTheCaptureName)
+{
+    Works w;
+    w.shared.fill(kFolder);
+    w.start();
+    w.key(1);
+    EXPECT_EQ(w.context.memo().MNOW, QStringLiteral("/B.txt"));
+    EXPECT_EQ(w.context.memo().BKF, w.shared.path("B.txt"));
+    EXPECT_EQ(w.preview, w.shared.path("B.mwx"));
+    EXPECT_EQ(w.captureName, w.shared.path("B.jpeg"));
+
+    w.calendarClick(QDate(2020, 3, 10));
+    EXPECT_EQ(w.context.memo().DNOW, QStringLiteral("/2020_03_10.txt"));
+    EXPECT_EQ(w.context.memo().BKF, w.shared.path("2020_03_10.txt"));
+    EXPECT_EQ(w.preview, w.shared.path("2020_03_10.txt")) << "the day's picture";
+    EXPECT_EQ(w.captureName, w.shared.path("B.jpeg")) << "a calendar click proposes nothing";
+}
+
+TEST(WorksContext, AFolderSwitchNamesTheFolderAndGoesBackToToday)
+{
+    Works w;
+    w.shared.fill(kFolder);
+    w.personal.fill({"P.mwx"});
+    w.start();
+    w.calendarClick(QDate(2020, 3, 10));
+    QSignalSpy shown(&w.context, &WorksContext::folderShown);
+    w.folderButton(true);
+    EXPECT_EQ(w.context.KIJUNDIRNOW(), w.tmp.path() + "/personal");
+    EXPECT_EQ(w.caption, w.context.KIJUNDIRNOW());
+    EXPECT_EQ(w.context.ListBox1Tag(), 2);
+    EXPECT_EQ(w.context.items(), QStringList({"P.mwx"}));
+    EXPECT_EQ(w.calendar, w.clock.today());
+    EXPECT_EQ(w.context.memo().DNOW, QStringLiteral("/2020_03_17.txt"));
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_TRUE(shown.at(0).at(0).toBool());
+}
+
+TEST(WorksContext, OnlyARightPressedReleaseRereadsTheFolder)
+{
+    Works w;
+    w.shared.fill(kFolder);
+    w.start();
+    w.shared.fill({"D.mwx"});
+    w.context.listReleased();
+    EXPECT_EQ(w.context.items().size(), 3);
+    w.rightPress();
+    w.context.listReleased();
+    EXPECT_EQ(w.context.items().size(), 4);
+}
+
+TEST(WorksContext, AFolderThatCannotBeReadEmptiesAndLocksThePane)
+{
+    Works w;
+    w.shared.fill(kFolder);
+    w.start();
+    w.files.listFailures.insert(w.tmp.path() + "/personal");
+    EXPECT_THROW(w.folderButton(true), platform::FileError);
+    EXPECT_TRUE(w.context.items().isEmpty());
+    EXPECT_EQ(w.pane, QString());
+    EXPECT_TRUE(w.context.paneLocked());
+    EXPECT_EQ(w.caption, w.tmp.path() + "/personal");
+}
+
+// ---- The one saving rule -------------------------------------------------------------------
+
+struct Move {
+    const char* name;
+    std::function<void(Works&)> moveOn;
+};
+
+class EditedPane : public ::testing::TestWithParam<Move>
+{
+};
+
+TEST_P(EditedPane, IsSavedToItsOwnMemoBeforeTheNextIsShown)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "B.mwx"});
+    w.start();
+    w.pane = "abc";
+    GetParam().moveOn(w);
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), kBom + "abc\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorksContext, EditedPane,
+    ::testing::Values(Move{"LeftPress", [](Works& w) { w.leftClick(1); }},
+                      Move{"Keys", [](Works& w) { w.key(1); }},
+                      Move{"RightPress", [](Works& w) { w.rightPress(); }},
+                      Move{"Calendar", [](Works& w) { w.calendarClick(QDate(2020, 3, 1)); }},
+                      Move{"FolderButton", [](Works& w) { w.folderButton(true); }},
+                      Move{"Close", [](Works& w) { w.context.TSAVE(w.pane); }}),
+    [](const ::testing::TestParamInfo<Move>& info) { return std::string(info.param.name); });
+
+TEST(WorksContext, AnUneditedPaneIsNeverWritten)
+{
+    Works w;
+    w.shared.fill(kFolder);
+    w.start();
+    w.leftClick(1);
+    w.key(2);
+    w.calendarClick(QDate(2020, 3, 10));
+    w.folderButton(true);
+    EXPECT_TRUE(w.files.writes.isEmpty());
+    EXPECT_TRUE(w.files.removes.isEmpty());
+}
+
+TEST(WorksContext, AClearedPaneDeletesItsMemo)
+{
+    Works w;
+    w.shared.fill(kFolder);
+    w.start();
+    w.pane.clear();
+    w.key(1);
+    EXPECT_FALSE(QFile::exists(w.shared.path("A.txt")));
+    EXPECT_EQ(w.pane, "memo B\n");
+}
+
+TEST(WorksContext, ALockedPaneIsNeverSaved)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "B.mwx", "B.txt=memo B\r\n"});
+    w.files.readFailures.insert(w.shared.path("B.txt"));
+    w.start();
+    w.key(1);
+    ASSERT_TRUE(w.context.paneLocked());
+    w.pane = "typed into a locked pane";
+    w.key(0);
+    w.files.readFailures.clear();
+    EXPECT_EQ(readBytes(w.shared.path("B.txt")), kBom + "memo B\r\n");
+    EXPECT_FALSE(QFile::exists(w.shared.path("A.txt")));
+}
+
+TEST(WorksContext, PaneFormIsTheMemoPanesLineRule)
+{
+    EXPECT_EQ(WorksContext::paneForm("a\r\nb\rc\nd"), "a\nb\nc\nd");
+    EXPECT_EQ(WorksContext::paneForm(QString::fromUtf8("x\u2028y\u2029z\u00A0")), "x\ny\nz ");
+}
+
+// ---- Two writers ---------------------------------------------------------------------------
+
+struct DiskChange {
+    const char* name;
+    QStringList sharedFiles;                       // before start-up
+    std::function<void(const SandBox&)> meanwhile; // what another writer does to A.txt
+    QString typed;                                 // the pupil's pane, or null for no edit
+    std::optional<QByteArray> expected;            // A.txt afterwards; nullopt: no file
+};
+
+QByteArray both(const QByteArray& theirs, const QByteArray& ours)
+{
+    return kBom + theirs + kBothTextsLine.toUtf8() + "\r\n" + ours;
+}
+
+class TwoWriters : public ::testing::TestWithParam<DiskChange>
+{
+};
+
+TEST_P(TwoWriters, NothingEitherWroteIsLost)
+{
+    const DiskChange& c = GetParam();
+    Works w;
+    w.shared.fill(c.sharedFiles);
+    w.start();
+    c.meanwhile(w.shared);
+    if (!c.typed.isNull())
+        w.pane = c.typed;
+    w.key(1);
+    const QString a = w.shared.path("A.txt");
+    if (c.expected)
+        EXPECT_EQ(readBytes(a), *c.expected);
+    else
+        EXPECT_FALSE(QFile::exists(a));
+}
+
+void teacherWrites(const SandBox& box)
+{
+    writeBytes(box.path("A.txt"), kBom + "teacher\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorksContext, TwoWriters,
+    ::testing::Values(DiskChange{"EditedWhileAnotherChangedIt",
+                                 {"A.mwx", "B.mwx", "A.txt=memo A\r\n"},
+                                 teacherWrites,
+                                 "memo A\npupil",
+                                 both("teacher\r\n", "memo A\r\npupil\r\n")},
+                      DiskChange{"EditedWhileAnotherCreatedIt",
+                                 {"A.mwx", "B.mwx"},
+                                 teacherWrites,
+                                 "pupil",
+                                 both("teacher\r\n", "pupil\r\n")},
+                      DiskChange{"AnotherWroteWithoutALastBreakInShiftJis",
+                                 {"A.mwx", "B.mwx", "A.txt=memo A\r\n"},
+                                 [](const SandBox& box) {
+                                     writeBytes(box.path("A.txt"), "\x82\xA0"); // あ
+                                 },
+                                 "pupil",
+                                 both("\xE3\x81\x82\r\n", "pupil\r\n")},
+                      DiskChange{"EditedWhileAnotherDeletedIt",
+                                 {"A.mwx", "B.mwx", "A.txt=memo A\r\n"},
+                                 [](const SandBox& box) { QFile::remove(box.path("A.txt")); },
+                                 "pupil",
+                                 kBom + "pupil\r\n"},
+                      DiskChange{"ClearedWhileAnotherChangedIt",
+                                 {"A.mwx", "B.mwx", "A.txt=memo A\r\n"},
+                                 teacherWrites,
+                                 "",
+                                 kBom + "teacher\r\n"},
+                      DiskChange{"EditedToWhatAnotherWrote",
+                                 {"A.mwx", "B.mwx", "A.txt=memo A\r\n"},
+                                 teacherWrites,
+                                 "teacher",
+                                 kBom + "teacher\r\n"},
+                      DiskChange{"NotEditedWhileAnotherChangedIt",
+                                 {"A.mwx", "B.mwx", "A.txt=memo A\r\n"},
+                                 teacherWrites,
+                                 QString(),
+                                 kBom + "teacher\r\n"},
+                      DiskChange{"OnlyTheTimeChanged",
+                                 {"A.mwx", "B.mwx", "A.txt=memo A\r\n"},
+                                 [](const SandBox& box) {
+                                     QFile f(box.path("A.txt"));
+                                     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                                     ASSERT_TRUE(
+                                         f.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)),
+                                                       QFileDevice::FileModificationTime));
+                                 },
+                                 "pupil",
+                                 kBom + "pupil\r\n"}),
+    [](const ::testing::TestParamInfo<DiskChange>& info) { return std::string(info.param.name); });
+
+TEST(WorksContext, TheNewerTextIsShownWhenThePaneWasNotEdited)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "A.txt=memo A\r\n"});
+    w.start();
+    teacherWrites(w.shared);
+    w.context.refresh(w.pane);
+    EXPECT_EQ(w.pane, "teacher\n");
+    EXPECT_EQ(w.context.memo().BKTEXT, "teacher\n");
+
+    // An edit is never replaced; it is kept with the other text when saved.
+    w.pane = "pupil";
+    writeBytes(w.shared.path("A.txt"), kBom + "teacher again\r\n");
+    w.context.refresh(w.pane);
+    EXPECT_EQ(w.pane, "pupil");
+    w.context.TSAVE(w.pane);
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), both("teacher again\r\n", "pupil\r\n"));
+}
+
+// ---- A memo whose reading is not clean -----------------------------------------------------
+
+// あいう, one byte that is not UTF-8, えお: written by an editor, damaged by another program.
+const QByteArray kDamaged("\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xFF\xE3\x81\x88\xE3\x81\x8A\r\n");
+
+TEST(DamagedMemo, IsShownAsUtf8AndNeverWrittenUnlessEdited)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "B.mwx"});
+    writeBytes(w.shared.path("A.txt"), kDamaged);
+    w.start();
+    EXPECT_EQ(w.pane, QString::fromUtf8("あいう\xEF\xBF\xBDえお\n"));
+    w.key(1);
+    w.key(0);
+    w.calendarClick(QDate(2020, 3, 1));
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), kDamaged);
+    EXPECT_FALSE(QFile::exists(w.shared.path("A.txt.bak")));
+    EXPECT_TRUE(w.files.writes.isEmpty());
+}
+
+TEST(DamagedMemo, AnEditIsKeptWholeAndTheOriginalBesideIt)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "B.mwx"});
+    writeBytes(w.shared.path("A.txt"), kDamaged);
+    writeBytes(w.shared.path("A.txt.bak"), "an older keeping");
+    w.start();
+    w.pane += QStringLiteral("かきく");
+    w.key(1);
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")),
+              kBom + QString::fromUtf8("あいう\xEF\xBF\xBDえお\r\nかきく\r\n").toUtf8());
+    EXPECT_EQ(readBytes(w.shared.path("A.txt.bak")), "an older keeping");
+    EXPECT_EQ(readBytes(w.shared.path("A.txt.2.bak")), kDamaged);
+}
+
+TEST(DamagedMemo, WhereTheOriginalCannotBeKeptItIsNotReplaced)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "B.mwx"});
+    writeBytes(w.shared.path("A.txt"), kDamaged);
+    w.files.writeFailures.insert(w.shared.path("A.txt.bak"));
+    w.start();
+    w.pane = "pupil";
+    w.key(1);
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), kDamaged);
+}
+
+TEST(DamagedMemo, ShiftJisWithBytesCodePage932CannotReadIsKeptBesideToo)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "B.mwx"});
+    const QByteArray sjis("\x82\xA0\x82\xA2\x82\r\n"); // あい and a lead byte cut short
+    writeBytes(w.shared.path("A.txt"), sjis);
+    w.start();
+    EXPECT_TRUE(w.pane.startsWith(QStringLiteral("あい")));
+    w.pane = "pupil";
+    w.key(1);
+    EXPECT_EQ(readBytes(w.shared.path("A.txt.bak")), sjis);
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), kBom + "pupil\r\n");
+}
+
+} // namespace
