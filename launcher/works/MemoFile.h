@@ -33,7 +33,8 @@ MemoText decodeMemoDetecting(const QByteArray& bytes);
 std::optional<QString> decodeMemoUtf8(const QByteArray& bytes);
 
 // The detecting reader: a UTF-8, UTF-16 LE or UTF-16 BE byte-order mark selects that encoding
-// and is skipped, otherwise code page 932. Every line break (CR LF, lone CR, lone LF) comes back as
+// and is skipped; without a mark, text that is UTF-8 (or UTF-8 but for a few bytes) is read as
+// UTF-8, anything else as code page 932. Every line break (CR LF, lone CR, lone LF) comes back as
 // CR LF; a missing last break stays missing.
 // Throws platform::FileError when the file cannot be read (a folder in its place included).
 QString readMemoDetecting(const platform::FileSystem& files, const QString& path);

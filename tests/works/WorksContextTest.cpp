@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
+#include <random>
 
 using namespace gallerio;
 using testing_support::readBytes;
@@ -44,6 +46,7 @@ public:
         return *this;
     }
     QString path(const QString& name) const { return m_path + '/' + name; }
+    const QString& root() const { return m_path; }
 
 private:
     QString m_path;
@@ -440,6 +443,47 @@ TEST(WorksContext, TheNewerTextIsShownWhenThePaneWasNotEdited)
     EXPECT_EQ(w.pane, "pupil");
     w.context.TSAVE(w.pane);
     EXPECT_EQ(readBytes(w.shared.path("A.txt")), both("teacher again\r\n", "pupil\r\n"));
+}
+
+// Two windows on one shared folder, editing and moving on in random order: every text a pupil
+// typed and moved on from is in the memo at the end.
+TEST(WorksContext, TwoWindowsInRandomOrderLoseNoText)
+{
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 100; ++trial) {
+        QTemporaryDir tmp;
+        SandBox folder(tmp.path() + "/shared");
+        folder.fill({"A.mwx", "B.mwx", "A.txt=memo A\r\n"});
+        std::vector<std::unique_ptr<Works>> windows;
+        for (int i = 0; i < 2; ++i) {
+            windows.push_back(std::make_unique<Works>());
+            windows[i]->context.setFolders(folder.root(), tmp.path() + "/p");
+            windows[i]->start();
+        }
+        QStringList typed;
+        for (int step = 0; step < 8; ++step) {
+            Works& w = *windows[random() % 2];
+            if (w.context.selected() != 0)
+                w.key(0);
+            const int action = static_cast<int>(random() % 3);
+            if (action != 1) { // type
+                const QString token = QStringLiteral("t%1").arg(step);
+                w.pane += '\n' + token;
+                typed << token;
+            }
+            if (action != 0) { // move on and back: A is saved, then read again
+                w.key(1);
+                w.key(0);
+            }
+        }
+        for (auto& w : windows)
+            w->key(1);
+        const QString memo = QString::fromUtf8(readBytes(folder.path("A.txt")));
+        for (const QString& token : typed)
+            ASSERT_TRUE(memo.contains(token))
+                << "trial " << trial << ": " << token.toStdString() << " lost from\n"
+                << memo.toStdString();
+    }
 }
 
 // ---- A memo whose reading is not clean -----------------------------------------------------
