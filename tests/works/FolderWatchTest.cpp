@@ -13,7 +13,7 @@ using testing_support::writeBytes;
 namespace
 {
 
-constexpr int kQuietMs = 80;
+constexpr int kQuietMs = 250;
 
 class FolderWatchTest : public ::testing::Test
 {
