@@ -72,6 +72,8 @@ void TForm1::openSearch()
     if (!searchOpen()) {
         m_keptSelection = ListBox1->selectedText();
         SearchEdit->setVisible(true);
+        // The folder's memos are read now, once, rather than under the first keystroke.
+        m_search.load(m_services.files, m_works.KIJUNDIRNOW(), m_allItems);
     }
     SearchEdit->setFocus(Qt::ShortcutFocusReason);
     SearchEdit->selectAll();
@@ -94,7 +96,7 @@ QStringList TForm1::shownItems(const QStringList& all)
 {
     if (!searchOpen() || SearchEdit->text().isEmpty())
         return all;
-    // Memos are read on the first search in a folder; later works are read as they come.
+    // Works that came since the line was opened are read as they come.
     m_search.load(m_services.files, m_works.KIJUNDIRNOW(), all);
     return m_search.filter(all, SearchEdit->text());
 }
