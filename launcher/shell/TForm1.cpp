@@ -108,7 +108,8 @@ QToolButton* speedButton(QWidget* parent, QRect geometry, const QString& caption
 
 TForm1::TForm1(platform::Services& services, QWidget* parent)
     : QWidget(parent), Memo1(services.files), m_services(services),
-      m_works(services.files, services.clock, [this](const QDate& d) { return dateText(d); })
+      m_works(services.files, services.clock, [this](const QDate& d) { return dateText(d); }),
+      m_diary(services.files, [this](const QDate& d) { return dateText(d); })
 {
     setWindowIcon(QIcon(buttonPicture(ButtonPicture::AppIcon)));
     setFont(vclFont(QStringLiteral("Tahoma"), 11));
@@ -242,6 +243,9 @@ void TForm1::buildControls()
         " QCalendarWidget QAbstractItemView:disabled { color: rgb(0,0,255); }"));
     fill(Panel4, MonthCalendar1, true);
 
+    buildSearch();
+    buildCalendarMarks();
+    buildNoPictureHint();
     connectHandlers();
 }
 
@@ -265,6 +269,7 @@ void TForm1::connectHandlers()
     connect(SpeedButton10, &QToolButton::clicked, this, &TForm1::SpeedButton10Click);
     connect(SpeedButton11, &QToolButton::clicked, this, &TForm1::SpeedButton11Click);
     connect(&Timer1, &CaptureCountdown::timeout, this, &TForm1::Timer1Timer);
+    connect(&m_watch, &FolderWatch::changed, this, &TForm1::refreshWorks);
 }
 
 // The window shows what the works state says.
@@ -274,8 +279,7 @@ void TForm1::connectWorks()
     connect(&m_works, &WorksContext::folderRead, this,
             [](const QString& folder) { QDir::setCurrent(folder); });
     connect(&m_works, &WorksContext::itemsChanged, this, &TForm1::FileListBox2Change);
-    connect(&m_works, &WorksContext::selectionChanged, ListBox1,
-            &platform::VclListBox::setItemIndex);
+    connect(&m_works, &WorksContext::selectionChanged, this, &TForm1::showSelection);
     connect(&m_works, &WorksContext::paneTextChanged, this, [this](const QString& text) {
         setPaneText(text);
         m_works.paneShownAs(text, paneText());
@@ -286,6 +290,8 @@ void TForm1::connectWorks()
     connect(&m_works, &WorksContext::previewRequested, this, &TForm1::GAZOCHK);
     connect(&m_works, &WorksContext::captionChanged, this, &QWidget::setWindowTitle);
     connect(&m_works, &WorksContext::folderShown, this, &TForm1::showFolderMarks);
+    connect(&m_works, &WorksContext::folderShown, this, &TForm1::followFolder);
+    connect(&m_works, &WorksContext::memoSaved, this, &TForm1::memoWritten);
     connect(&m_works, &WorksContext::calendarDateChanged, MonthCalendar1,
             &QCalendarWidget::setSelectedDate);
     connect(&m_works, &WorksContext::captureNameProposed, this, [this](const QString& path) {
@@ -418,6 +424,12 @@ void TForm1::FormActivate()
     // Back from another window (a teacher's editor, MicroWorlds EX): the memo shown may have
     // been changed there.
     m_works.refresh(paneText());
+    // Where the folder cannot be watched (a network share), it is read again whenever the
+    // pupil comes back to the window.
+    if (m_startupFinished && !m_watch.reliable()) {
+        refreshWorks();
+        m_watch.watch(m_works.KIJUNDIRNOW());
+    }
 }
 
 void TForm1::MATE(const QString& L1, const QString& L2)
@@ -512,6 +524,7 @@ void TForm1::GAZOCHK(const QString& SF)
     const QImage picture = loadPreview(m_services.files, SF, QSize(398, 291));
     if (!picture.isNull())
         Image4->setPicture(picture);
+    showNoPictureHint(picture.isNull());
     QCoreApplication::processEvents();
 }
 
@@ -520,7 +533,9 @@ void TForm1::GAZOCHK(const QString& SF)
 void TForm1::FileListBox2Change()
 {
     ListBox1->clear();
-    ListBox1->addItems(m_works.items());
+    m_allItems = m_works.items();
+    m_shownItems = shownItems(m_allItems);
+    ListBox1->addItems(m_shownItems);
 }
 
 void TForm1::FDCHECK(const QString& FD)
@@ -545,6 +560,7 @@ void TForm1::SpeedButton7Click()
 
 void TForm1::showFolder(bool personal)
 {
+    closeSearch();
     m_services.errors.guard([&] { m_works.showFolder(personal, paneText()); }, this);
 }
 
@@ -562,15 +578,13 @@ void TForm1::showFolderMarks(bool personal)
 
 void TForm1::ListBox1Click()
 {
-    m_works.listClicked(ListBox1->itemIndex(), paneText());
+    m_works.listClicked(workIndex(), paneText());
 }
 
 void TForm1::ListBox1MouseDown(Qt::MouseButton, Qt::MouseButtons held)
 {
     m_services.errors.guard(
-        [&] {
-            m_works.listPressed(ListBox1->itemIndex(), held.testFlag(Qt::RightButton), paneText());
-        },
+        [&] { m_works.listPressed(workIndex(), held.testFlag(Qt::RightButton), paneText()); },
         this);
 }
 
@@ -584,7 +598,7 @@ void TForm1::MonthCalendar1Click()
 
 void TForm1::SpeedButton1Click()
 {
-    const QString F = m_works.workToOpen(ListBox1->itemIndex());
+    const QString F = m_works.workToOpen(workIndex());
     if (F.isEmpty()) {
         SpeedButton5Click();
         return;
@@ -594,7 +608,7 @@ void TForm1::SpeedButton1Click()
 
 void TForm1::FileListBox2DblClick()
 {
-    const QString F = m_works.workOpenedFromList(ListBox1->itemIndex());
+    const QString F = m_works.workOpenedFromList(workIndex());
     // Without MicroWorlds EX the work opens through its association, as "ひらく" does.
     if (!F.isEmpty())
         openWork(F);

@@ -3,6 +3,9 @@
 #include "launcher/imaging/CaptureCountdown.h"
 #include "launcher/shell/FolderRoles.h"
 #include "launcher/shell/TextBuffer.h"
+#include "launcher/works/DiaryDays.h"
+#include "launcher/works/FolderWatch.h"
+#include "launcher/works/WorkSearch.h"
 #include "launcher/works/WorksContext.h"
 
 #include <QDate>
@@ -12,6 +15,8 @@
 
 class QCalendarWidget;
 class QFrame;
+class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
 
@@ -120,6 +125,26 @@ public:
     void SpeedButton10Click();
     void SpeedButton11Click();
 
+    // Finding a work by its name or memo (TForm1_Search.cpp): Ctrl+F or the magnifier opens the
+    // line above the works list; Escape or an empty line brings the whole list back.
+    QLineEdit* SearchEdit = nullptr;
+    QToolButton* SearchButton = nullptr;
+    void openSearch();
+    void closeSearch();
+    bool searchOpen() const;
+
+    // Days of the month shown that have a date memo or picture (TForm1_Calendar.cpp).
+    void updateDiaryMarks();
+    const DiaryDays& diaryDays() const { return m_diary; }
+
+    // The folder shown read again after others changed it, keeping the selection, the memo
+    // being edited and the scroll position (TForm1_Watch.cpp).
+    void refreshWorks();
+    FolderWatch& folderWatch() { return m_watch; }
+
+    // The hint shown in the picture's place for a work without a picture (TForm1_Preview.cpp).
+    QLabel* NoPictureHint = nullptr;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -139,6 +164,22 @@ private:
     void connectWorks();
     void showFolderMarks(bool personal);
     void openWork(const QString& F);
+    void buildSearch();
+    void buildCalendarMarks();
+    void buildNoPictureHint();
+    // The works list items shown: every listed work, or the matches while searching.
+    QStringList shownItems(const QStringList& all);
+    void applySearch();
+    // The works state's index of the line selected in ListBox1 (the list may show matches
+    // only), and the line of a works state's index.
+    int workIndex() const;
+    void showSelection(int index);
+    // The memo file path was written or deleted: the marks and the search follow.
+    void memoWritten(const QString& path);
+    // The folder shown changed (start-up, a folder button): the new folder is watched and
+    // marked, its memos read afresh when searched.
+    void followFolder();
+    void showNoPictureHint(bool noPicture);
 
     platform::Services& m_services;
     WorksContext m_works;
@@ -147,6 +188,12 @@ private:
     TForm2* m_form2 = nullptr;
     bool m_shown = false;
     bool m_startupFinished = false;
+    WorkSearch m_search;
+    QString m_keptSelection;  // the work selected while the search hides it
+    QStringList m_allItems;   // the works list items of the last reading
+    QStringList m_shownItems; // the items in ListBox1
+    DiaryDays m_diary;
+    FolderWatch m_watch;
 };
 
 } // namespace gallerio

@@ -221,8 +221,11 @@ void WorksContext::TSAVE(const QString& pane)
 {
     if (m_locked)
         return;
-    if (tsave(m_files, m_memo, m_folder, pane) == TsaveResult::EmptyPane)
+    const TsaveResult result = tsave(m_files, m_memo, m_folder, pane);
+    if (result == TsaveResult::EmptyPane)
         clearPane();
+    else if (result == TsaveResult::Saved)
+        emit memoSaved(MemoPaths::saveTarget(m_memo, m_folder));
 }
 
 void WorksContext::showFolder(bool personal, const QString& pane)
@@ -256,8 +259,9 @@ void WorksContext::listClicked(int index, const QString& pane)
     m_memo.MNOW = MemoPaths::workMemoName(item);
     const QString F = MemoPaths::workMemo(m_folder, item);
     // Moving by keys: the pane may still hold an edited memo of another file.
-    if (!m_memo.BKF.isEmpty() && m_memo.BKF != F && !m_locked)
-        saveIfEdited(m_files, m_memo, m_memo.BKF, pane);
+    if (!m_memo.BKF.isEmpty() && m_memo.BKF != F && !m_locked &&
+        saveIfEdited(m_files, m_memo, m_memo.BKF, pane))
+        emit memoSaved(m_memo.BKF);
     m_memo.BKF = F;
     if (m_files.fileExists(F)) {
         try {

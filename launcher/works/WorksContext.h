@@ -96,6 +96,8 @@ signals:
     void folderShown(bool personal);
     void calendarDateChanged(const QDate& date);
     void captureNameProposed(const QString& path);
+    // A memo file was written or deleted from the pane.
+    void memoSaved(const QString& path);
 
 private:
     void readerChanged();

@@ -1,0 +1,43 @@
+// The main window's picture pane: a work without a picture says how to make one.
+#include "launcher/shell/TForm1.h"
+
+#include "platform/PathNames.h"
+#include "platform/StretchImage.h"
+#include "platform/VclListBox.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace gallerio
+{
+
+void TForm1::buildNoPictureHint()
+{
+    NoPictureHint = new QLabel(Image4);
+    NoPictureHint->setAlignment(Qt::AlignCenter);
+    NoPictureHint->setWordWrap(true);
+    NoPictureHint->setTextFormat(Qt::PlainText);
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPixelSize(19);
+    NoPictureHint->setFont(font);
+    NoPictureHint->setStyleSheet(QStringLiteral("QLabel { color: rgb(64, 64, 64); }"));
+    auto* layout = new QVBoxLayout(Image4);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(NoPictureHint);
+    NoPictureHint->setVisible(false);
+}
+
+void TForm1::showNoPictureHint(bool noPicture)
+{
+    const bool work = m_works.memo().tag == 1 && ListBox1->itemIndex() >= 0;
+    if (!noPicture || !work) {
+        NoPictureHint->setVisible(false);
+        return;
+    }
+    const QString name = platform::replaceExtension(ListBox1->selectedText(), QString());
+    NoPictureHint->setText(name + QStringLiteral("\n\nまだ え が ありません。\n"
+                                                 "「画面保存」で つくれます。"));
+    NoPictureHint->setVisible(true);
+}
+
+} // namespace gallerio

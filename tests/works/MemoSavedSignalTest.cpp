@@ -1,0 +1,49 @@
+#include "launcher/shell/Chikan.h"
+#include "launcher/works/WorksContext.h"
+#include "tests/support/Fakes.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace gallerio;
+using testing_support::writeBytes;
+
+namespace
+{
+
+// The calendar's marks and the search follow the memos the works state writes or deletes.
+TEST(MemoSaved, EveryWriteAndDeleteIsToldWithItsPathAndNothingElse)
+{
+    QTemporaryDir tmp;
+    const QString shared = tmp.path() + "/shared";
+    writeBytes(shared + "/A.mwx", "MWX");
+    writeBytes(shared + "/B.mwx", "MWX");
+    writeBytes(shared + "/2020_03_10.txt", "\xEF\xBB\xBFtenth\r\n");
+    testing_support::FakeFileSystem files;
+    testing_support::FakeClock clock;
+    WorksContext context(files, clock,
+                         [&](const QDate& d) { return Chikan(clock.shortDate(d), "/", "_"); });
+    QString pane;
+    QObject::connect(&context, &WorksContext::paneTextChanged, [&](const QString& t) { pane = t; });
+    context.setFolders(shared, tmp.path() + "/personal");
+    context.startUp();
+    ASSERT_TRUE(context.selectFirstWork());
+    context.listClicked(0, pane);
+    QSignalSpy saved(&context, &WorksContext::memoSaved);
+
+    context.listClicked(1, pane + "abc");                   // moved by keys with A's memo edited
+    context.calendarClicked(QDate(2020, 3, 10), pane);      // B unedited: nothing written
+    context.calendarClicked(QDate(2020, 3, 11), QString()); // the tenth cleared: deleted
+    context.calendarClicked(QDate(2020, 3, 12), pane + "diary");
+
+    QStringList paths;
+    for (const QList<QVariant>& args : saved)
+        paths << args.at(0).toString();
+    EXPECT_EQ(paths, QStringList({shared + "/A.txt", shared + "/2020_03_10.txt",
+                                  shared + "/2020_03_11.txt"}));
+    EXPECT_FALSE(QFile::exists(shared + "/2020_03_10.txt"));
+    EXPECT_TRUE(QFile::exists(shared + "/2020_03_11.txt"));
+}
+
+} // namespace
