@@ -109,7 +109,7 @@ QToolButton* speedButton(QWidget* parent, QRect geometry, const QString& caption
 } // namespace
 
 TForm1::TForm1(platform::Services& services, QWidget* parent)
-    : QWidget(parent), Memo1(services.files), m_services(services)
+    : QWidget(parent), Memo1(services.files), m_services(services), m_previews(services.files)
 {
     setWindowIcon(QIcon(buttonPicture(ButtonPicture::AppIcon)));
     setFont(vclFont(QStringLiteral("Tahoma"), 11));
@@ -495,7 +495,8 @@ void TForm1::MakeShape(const QString& folder)
     PictureLibrary library(files);
     const QStringList names = library.listPictures(folder);
     QCoreApplication::processEvents();
-    const LibrarySheet sheet = library.build(folder, names);
+    const LibrarySheet sheet = library.build(
+        folder, names, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     const QString index = folder + kSep + "index.txt";
     const QString thumb = folder + kSep + "thumb.bmp";
     files.removeFile(index);
@@ -514,7 +515,7 @@ void TForm1::MakeShape(const QString& folder)
 void TForm1::GAZOCHK(const QString& SF)
 {
     Image4->clear();
-    const QImage picture = loadPreview(m_services.files, SF, QSize(398, 291));
+    const QImage picture = m_previews.preview(SF);
     if (!picture.isNull())
         Image4->setPicture(picture);
     QCoreApplication::processEvents();
@@ -589,6 +590,7 @@ void TForm1::showFolder(bool personal)
     MonthCalendar1->setSelectedDate(m_services.clock.today());
     memo.DNOW.clear();
     Image4->clear();
+    m_previews.clear();
     setColour(Panel8, personal ? vcl::cl3DLight : vcl::clCream);
     setColour(Panel9, personal ? vcl::clCream : vcl::cl3DLight);
     SpeedButton4->setVisible(!personal);
@@ -646,6 +648,8 @@ void TForm1::ListBox1Click()
         lockPane(m_services.files.dirExists(F));
         clearPane();
     }
+    m_previews.prefetchAround(ListBox1->itemIndex(), ListBox1->count(),
+                              [this](int i) { return workPath(ListBox1->item(i)->text()); });
     GAZOCHK(SF);
 }
 
@@ -801,6 +805,8 @@ void TForm1::Timer1Timer()
     m_form14->setCapturedScreen(CaptureRect(QRect()));
     m_form14->ShowModal();
     Timer1.stop();
+    if (isPreviewCandidate(m_previews.shownOwner(), m_form14->savedPath()))
+        GAZOCHK(m_previews.shownOwner());
 }
 
 QString TForm1::paneText() const
