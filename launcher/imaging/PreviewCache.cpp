@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -41,6 +42,16 @@ QString keyOf(const QString& path, const struct stat& st)
         .arg(qint64(st.st_ctim.tv_nsec))
         .arg(quint64(st.st_dev))
         .arg(quint64(st.st_ino));
+}
+
+// A folder's entries as of now: any file added, removed or renamed in it changes this.
+QString folderStamp(const QString& folder)
+{
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return {};
+    return keyOf(folder, st);
 }
 
 std::optional<QString> statKey(const QString& path)
@@ -270,6 +281,9 @@ public:
 
     void run() override
     {
+        // Below the window's thread: when the cores are busy, the pupil's key comes first.
+        thread_local const bool niced = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10) == 0;
+        Q_UNUSED(niced);
         for (const QStringList& candidates : m_owners) {
             for (const QString& path : candidates) {
                 if (stale())
@@ -370,8 +384,18 @@ void PreviewCache::prefetch(const QStringList& ownerPaths)
     QList<QStringList> owners;
     for (const QString& owner : ownerPaths) {
         enterFolderOf(owner);
+        // Which candidates exist is looked up once while the folder's entries stay the same;
+        // preview() always looks afresh, so a stale list only costs a wasted neighbour.
+        const QString stamp = folderStamp(m_folder);
+        if (stamp != m_candidatesStamp || m_candidates.size() > 4096) {
+            m_candidates.clear();
+            m_candidatesStamp = stamp;
+        }
+        auto known = m_candidates.find(owner);
+        if (known == m_candidates.end())
+            known = m_candidates.insert(owner, previewCandidates(m_fs, owner));
         QStringList wanted;
-        for (const QString& path : previewCandidates(m_fs, owner)) {
+        for (const QString& path : *known) {
             const std::optional<QString> key = statKey(path);
             if (!key)
                 continue;
@@ -418,6 +442,7 @@ void PreviewCache::clear()
     ++m_shared->queue;
     m_worker.clear();
     m_shared->drop();
+    m_candidates.clear();
     m_folder.clear();
     m_shownOwner.clear();
     m_lastIndex = -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -72,6 +73,8 @@ private:
     std::shared_ptr<Shared> m_shared;
     QThreadPool m_worker;
     QString m_folder;
+    QHash<QString, QStringList> m_candidates; // of neighbours, by owner
+    QString m_candidatesStamp;
     QString m_shownOwner;
     int m_lastIndex = -1;
     Stats m_stats;

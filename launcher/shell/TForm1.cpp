@@ -648,9 +648,9 @@ void TForm1::ListBox1Click()
         lockPane(m_services.files.dirExists(F));
         clearPane();
     }
+    GAZOCHK(SF);
     m_previews.prefetchAround(ListBox1->itemIndex(), ListBox1->count(),
                               [this](int i) { return workPath(ListBox1->item(i)->text()); });
-    GAZOCHK(SF);
 }
 
 void TForm1::ListBox1MouseDown(Qt::MouseButton, Qt::MouseButtons held)
