@@ -13,7 +13,6 @@
 #include <QFont>
 #include <QPainter>
 
-#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -68,8 +67,8 @@ QString labelOf(const QString& name)
 
 } // namespace
 
-PictureLibrary::PictureLibrary(const platform::FileSystem& fs, int threads)
-    : m_fs(fs), m_threads(threads > 0 ? threads : QThread::idealThreadCount())
+PictureLibrary::PictureLibrary(const platform::FileSystem& fs, QThreadPool* pool)
+    : m_fs(fs), m_pool(pool)
 {
 }
 
@@ -186,10 +185,16 @@ std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStri
     Work work;
     const int count = static_cast<int>(names.size());
     work.tiles.resize(std::size_t(count));
-    const int waiting = 2 * m_threads;
-
-    QThreadPool pool;
-    pool.setMaxThreadCount(m_threads);
+    const int waiting = 2 * m_pool->maxThreadCount();
+    // The tasks use work: whatever way this function is left, they are waited for first.
+    struct Drain {
+        Work& work;
+        ~Drain()
+        {
+            std::unique_lock lock(work.mutex);
+            work.changed.wait(lock, [this] { return work.running == 0; });
+        }
+    } drain{work};
     Pump pumping(pump);
     // Waits until pred holds, letting the window repaint meanwhile.
     const auto waitUntil = [&](std::unique_lock<std::mutex>& lock, auto pred) {
@@ -218,8 +223,8 @@ std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStri
             break;
         ++work.running;
         lock.unlock();
-        pool.start([&work, i, path, data = std::move(data)] {
-            // One scratch buffer per pool thread, as the single-threaded road keeps one.
+        m_pool->start([&work, i, path, data = std::move(data)] {
+            // One scratch buffer per pool thread, as the calling thread keeps one.
             thread_local std::vector<std::uint8_t> rows;
             QImage tile;
             QString failure;
@@ -253,7 +258,7 @@ LibrarySheet PictureLibrary::build(const QString& folder, const QStringList& nam
 
     SheetBitmap sheet(kSheetWidth, result.height);
     const QString base = m_fs.resolve(folder);
-    if (m_threads > 1 && names.size() > 1) {
+    if (m_pool && m_pool->maxThreadCount() > 1 && names.size() > 1) {
         const std::vector<QImage> tiles = tilesOnPool(base, names, pump);
         for (int i = 0; i < names.size(); ++i)
             sheet.putBgr(tiles[std::size_t(i)], kLeft + kPitch * (i % 3), kTop + kPitch * (i / 3));

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <functional>
@@ -33,9 +34,10 @@ public:
     static constexpr int kTileWidth = 50;
     static constexpr int kTileHeight = 36;
 
-    // threads: how many pictures are decoded at a time, on a pool of their own; 0 is one per
-    // core, 1 decodes on the calling thread alone. The files are read on the calling thread.
-    explicit PictureLibrary(const platform::FileSystem& fs, int threads = 0);
+    // The pictures are decoded on pool (by default Qt's, one thread per core), a few at a time;
+    // without a pool, on the calling thread alone. The files are read on the calling thread.
+    explicit PictureLibrary(const platform::FileSystem& fs,
+                            QThreadPool* pool = QThreadPool::globalInstance());
 
     // The pictures of folder as the hidden file list shows them: regular files matching
     // "*.jpeg;*.jpg;*.bmp" without regard to case, hidden files (a leading ".") left out, each
@@ -69,7 +71,7 @@ private:
                                     const std::function<void()>& pump);
 
     const platform::FileSystem& m_fs;
-    int m_threads;
+    QThreadPool* m_pool;
     std::vector<std::uint8_t> m_rows; // the source rows of one picture, reused
 };
 
