@@ -55,17 +55,25 @@ public:
     QString desktopFolder() const override { return desktop; }
 };
 
-// Counts the pane's paint events.
+// Counts the pane's paint events and notes when the first one after a mark came.
 class PaintCounter : public QObject
 {
 public:
+    explicit PaintCounter(const QElapsedTimer& clock) : m_clock(clock) {}
     int paints = 0;
+    qint64 firstPaintNs = -1;
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            if (firstPaintNs < 0)
+                firstPaintNs = m_clock.nsecsElapsed();
+        }
         return false;
     }
+
+private:
+    const QElapsedTimer& m_clock;
 };
 
 double median(std::vector<double> v)
@@ -125,18 +133,32 @@ void runSize(QSize size, int steps)
     Form1.setWindows(&Form14, &Form2);
     Form1.show();
     QTest::qWait(50);
-    PaintCounter counter;
+    std::map<std::string, std::vector<double>> samples;
+    QElapsedTimer clockMs;
+    clockMs.start();
+    PaintCounter counter(clockMs);
     Form1.Image4->installEventFilter(&counter);
     platform::VclListBox* list = Form1.ListBox1;
     const auto owner = [&](int row) { return shared + '/' + list->item(row)->text(); };
-
-    QElapsedTimer clockMs;
-    clockMs.start();
     const auto untilPainted = [&](int before) {
         while (counter.paints == before)
             QCoreApplication::processEvents();
     };
-    const auto timed = [&](const std::function<void()>& fn) {
+    // From the input to the start of the pane's paint, plus the paint itself (the pane's own
+    // paint road); what the handler does after the paint (the neighbours' bookkeeping) is timed
+    // apart, as the whole handler.
+    const auto timed = [&](const std::function<void()>& fn, const char* whole = nullptr) {
+        const qint64 t0 = clockMs.nsecsElapsed();
+        const int before = counter.paints;
+        counter.firstPaintNs = -1;
+        fn();
+        untilPainted(before);
+        if (whole)
+            samples[whole].push_back((clockMs.nsecsElapsed() - t0) / 1e6);
+        return (counter.firstPaintNs - t0) / 1e6;
+    };
+    // From the input until the pane's paint is done.
+    const auto timedWhole = [&](const std::function<void()>& fn) {
         const qint64 t0 = clockMs.nsecsElapsed();
         const int before = counter.paints;
         fn();
@@ -144,14 +166,14 @@ void runSize(QSize size, int steps)
         return (clockMs.nsecsElapsed() - t0) / 1e6;
     };
 
-    std::map<std::string, std::vector<double>> samples;
     bool checkedKey = false, checkedCached = false, checkedPaint = false, checkedDecode = false;
     const int count = std::min(steps, kWorks - 1);
     for (int step = 0; step < count; ++step) {
         const std::function<void()> roads[] = {
             [&] {
                 QTest::qWait(300); // the pupil looks; the neighbours are decoded meanwhile
-                samples["key"].push_back(timed([&] { QTest::keyClick(list, Qt::Key_Down); }));
+                samples["key"].push_back(
+                    timed([&] { QTest::keyClick(list, Qt::Key_Down); }, "key_whole"));
                 if (!checkedKey) {
                     checkedKey = true;
                     check(Form1.Image4->picture() ==
@@ -163,7 +185,8 @@ void runSize(QSize size, int steps)
                 if (list->itemIndex() == 0)
                     return;
                 const int before = Form1.previews().stats().callerDecodes;
-                samples["cached"].push_back(timed([&] { QTest::keyClick(list, Qt::Key_Up); }));
+                samples["cached"].push_back(
+                    timed([&] { QTest::keyClick(list, Qt::Key_Up); }, "cached_whole"));
                 if (!checkedCached) {
                     checkedCached = true;
                     check(Form1.previews().stats().callerDecodes == before &&
@@ -178,7 +201,7 @@ void runSize(QSize size, int steps)
                 const QImage decoded = Form1.Image4->picture().copy();
                 Form1.Image4->clear();
                 QCoreApplication::processEvents();
-                samples["paint"].push_back(timed([&] { Form1.Image4->setPicture(decoded); }));
+                samples["paint"].push_back(timedWhole([&] { Form1.Image4->setPicture(decoded); }));
                 if (!checkedPaint) {
                     checkedPaint = true;
                     check(Form1.Image4->picture() == decoded, "the decoded picture is shown");
@@ -188,8 +211,8 @@ void runSize(QSize size, int steps)
                 const QString work = owner(list->itemIndex());
                 Form1.Image4->clear();
                 QCoreApplication::processEvents();
-                samples["decode"].push_back(
-                    timed([&] { Form1.Image4->setPicture(gallerio::loadPreview(files, work)); }));
+                samples["decode"].push_back(timedWhole(
+                    [&] { Form1.Image4->setPicture(gallerio::loadPreview(files, work)); }));
                 if (!checkedDecode) {
                     checkedDecode = true;
                     check(Form1.Image4->picture() == Form1.previews().preview(work),
@@ -220,15 +243,18 @@ void runSize(QSize size, int steps)
     check(Form1.Image4->picture() == gallerio::loadPreview(files, owner(list->itemIndex())),
           "the click's pane shows the fresh decode");
 
-    const double key = median(samples["key"]);
-    const double cached = median(samples["cached"]);
     const double paint = median(samples["paint"]);
+    const double key = median(samples["key"]) + paint;
+    const double cached = median(samples["cached"]) + paint;
     const double decode = median(samples["decode"]);
-    const double click = median(samples["click"]);
+    const double click = median(samples["click"]) + paint;
     std::printf("%d x %d, %d steps, medians: key %.2f ms, cached key %.2f ms, pane paint %.2f ms, "
                 "fresh decode and paint %.2f ms, click %.2f ms\n",
                 size.width(), size.height(), count, key, cached, paint, decode, click);
     std::printf("  key step / key step to a decoded picture  %6.2f   (goal <= 2)\n", key / cached);
+    std::printf("  the same, whole handlers                  %6.2f   (%.2f / %.2f ms)\n",
+                median(samples["key_whole"]) / median(samples["cached_whole"]),
+                median(samples["key_whole"]), median(samples["cached_whole"]));
     std::printf("  key step / pane paint of a decoded one    %6.2f\n", key / paint);
     std::printf("  fresh decode and paint / paint            %6.2f   (each step before)\n",
                 decode / paint);

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,11 @@ struct CandidateCase {
     const char* name;
     std::function<void(const QString& folder)> make;
 };
+
+void PrintTo(const CandidateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 void writeJpeg(const QString& file, QRgb colour)
 {

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using shelltest::ShellWorld;
 
@@ -72,6 +73,11 @@ struct SaveCase {
     const char* saved; // under the shared works folder
     bool changes;
 };
+
+void PrintTo(const SaveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CaptureSavedUnderTheShownName : public PreviewPane,
                                       public ::testing::WithParamInterface<SaveCase>
