@@ -160,8 +160,8 @@ QImage PictureLibrary::jpegTile(const QByteArray& data, const QString& path,
 }
 
 // The files are read here, in order, by the file system the library was given (which is not
-// shared between threads); the pool decodes them. A few pictures wait at most, so that the
-// bytes held stay small. After a failure no later picture is started: the first failure in
+// shared between threads); the pool decodes them. One picture waits beside each thread's at
+// most, so that the bytes held stay small. After a failure no later picture is started: the first failure in
 // list order is the one reported, as a rebuild on one thread reports it.
 std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStringList& names,
                                                 const std::function<void()>& pump)
@@ -185,7 +185,7 @@ std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStri
     Work work;
     const int count = static_cast<int>(names.size());
     work.tiles.resize(std::size_t(count));
-    const int waiting = 2 * m_pool->maxThreadCount();
+    const int waiting = m_pool->maxThreadCount() + 1;
     // The tasks use work: whatever way this function is left, they are waited for first.
     struct Drain {
         Work& work;
