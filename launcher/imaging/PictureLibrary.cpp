@@ -161,8 +161,8 @@ QImage PictureLibrary::jpegTile(const QByteArray& data, const QString& path,
 
 // The files are read here, in order, by the file system the library was given (which is not
 // shared between threads); the pool decodes them. One picture waits beside each thread's at
-// most, so that the bytes held stay small. After a failure no later picture is started: the first failure in
-// list order is the one reported, as a rebuild on one thread reports it.
+// most, so that the bytes held stay small. After a failure no later picture is started: the first
+// failure in list order is the one reported, as a rebuild on one thread reports it.
 std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStringList& names,
                                                 const std::function<void()>& pump)
 {
