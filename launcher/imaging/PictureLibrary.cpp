@@ -33,7 +33,8 @@ constexpr int kPitch = 70;
 constexpr int kLabelTop = 54;
 constexpr int kLabelHeight = 10;
 constexpr int kLabelPointSize = 6;
-constexpr int kDotsPerMeter96Dpi = 3780; // 6 points are 8 pixels, as on a 96-dpi screen
+constexpr int kDotsPerMeter96Dpi = 3780;             // 6 points are 8 pixels, as on a 96-dpi screen
+constexpr qsizetype kMaxHeldBytes = 8 * 1024 * 1024; // of files waiting for the pool
 
 bool isPictureName(const QString& name)
 {
@@ -170,6 +171,7 @@ std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStri
         std::mutex mutex;
         std::condition_variable changed;
         int running = 0;
+        qsizetype heldBytes = 0; // of the files handed to the pool and not yet decoded
         int firstFailure = std::numeric_limits<int>::max();
         QString failure;
         std::vector<QImage> tiles;
@@ -218,10 +220,15 @@ std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStri
             break;
         }
         std::unique_lock lock(work.mutex);
-        waitUntil(lock, [&] { return work.running < waiting; });
+        // A large picture waits until the others are done rather than pile up beside them.
+        waitUntil(lock, [&] {
+            return work.running == 0 ||
+                   (work.running < waiting && work.heldBytes + data.size() <= kMaxHeldBytes);
+        });
         if (work.firstFailure < i)
             break;
         ++work.running;
+        work.heldBytes += data.size();
         lock.unlock();
         m_pool->start([&work, i, path, data = std::move(data)] {
             // One scratch buffer per pool thread, as the calling thread keeps one.
@@ -239,6 +246,7 @@ std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStri
             else
                 work.fail(i, failure);
             --work.running;
+            work.heldBytes -= data.size();
             work.changed.notify_all();
         });
     }
