@@ -1,13 +1,19 @@
-// Figures are ratios of CPU times against the plain road, measured interleaved in one run:
-//   preview: loadPreview against a full-size decode into a new 32-bit image and Qt's smooth scale
-//            to the 398 x 291 pane, and against a bare 1/8 reduced decode (the floor);
-//   sheet:   PictureLibrary::build over 200 pictures against a full decode of each followed by
-//            BitmapResize_Bilinear, and against a 1/8 reduced decode of each (the floor);
-//   memory:  the peak that building the sheet once adds, measured in a fresh child process.
+// Every figure is a ratio of medians over roads run interleaved in one loop (the order turns
+// from one iteration to the next), so that other work on the machine weighs on all of them alike.
+// Each road's output is checked once before the timing, so that a fast wrong road cannot win.
+//   preview: loadPreview against a full-size decode into a reused 32-bit buffer and Qt's smooth
+//            scale to the 398 x 291 pane (the same into a new image beside it), and against a bare
+//            1/8 reduced decode (the floor); CPU time of the process.
+//   sheet:   five libraries of 40 pictures rebuilt by PictureLibrary on a pool (one thread per
+//            core) and on one thread, against a full decode of each picture into a reused buffer
+//            followed by BitmapResize_Bilinear (a new image per picture beside it), and against a
+//            1/8 reduced decode of each (the floor); wall and CPU time of the process.
+//   memory:  the peak that building the sheets once adds, measured in a fresh child process.
 // The generated pictures code at about 1.4 bits a pixel at quality 85, like photographs;
 // NOISE_BITS=5 in the environment makes them noisier (about 2.75 bits a pixel), NOISE_BITS=0
 // smoother. CONTENT=screen makes them like screen captures and clip art instead (captures at
-// quality 100).
+// quality 100). ITERATIONS=n sets the sheet's rounds (5).
+//   build/bench/imaging/imaging_bench
 
 #include "launcher/imaging/BitmapResize.h"
 #include "launcher/imaging/JpegDecoder.h"
@@ -26,9 +32,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -40,11 +50,13 @@
 namespace
 {
 
+constexpr int kLibraries = 5;
+
 struct Fixture {
     QTemporaryDir dir;
     platform::FileSystem fs;
-    QString library;
-    QStringList names;
+    QStringList libraries;
+    std::vector<QStringList> names; // of each library
     QString preview1080;
     QString preview4000;
 };
@@ -108,8 +120,10 @@ QImage decodeReduced(const QByteArray& data, const QString& path, int denominato
 
 void makeLibrary(Fixture& f)
 {
-    f.library = f.dir.path() + "/library";
-    QDir().mkpath(f.library);
+    for (int l = 0; l < kLibraries; ++l) {
+        f.libraries << f.dir.path() + QStringLiteral("/Graphics/library%1").arg(l);
+        QDir().mkpath(f.libraries.back());
+    }
     struct Group {
         int count;
         int w;
@@ -144,11 +158,13 @@ void makeLibrary(Fixture& f)
                                      .arg(g.w)
                                      .arg(g.h)
                                      .arg(g.bmp ? ".bmp" : ".jpg");
-            imaging_test::writeBytes(f.library + '/' + name, encoded[i % 2]);
+            // Each library gets every kind of picture.
+            imaging_test::writeBytes(f.libraries[index % kLibraries] + '/' + name, encoded[i % 2]);
         }
     }
     gallerio::PictureLibrary library(f.fs);
-    f.names = library.listPictures(f.library);
+    for (const QString& folder : f.libraries)
+        f.names.push_back(library.listPictures(folder));
 
     for (const QSize size : {QSize(1920, 1080), QSize(4000, 3000)}) {
         const QString folder = f.dir.path() + QStringLiteral("/preview%1").arg(size.width());
@@ -164,55 +180,95 @@ void makeLibrary(Fixture& f)
     }
 }
 
-double threadCpuMs()
+double clockMs(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// The roads run in turn inside every iteration, in an order that changes from one iteration to
-// the next, each timed by the thread's CPU clock: other work on the machine then weighs on all
-// of them alike. Road 0 is ours, 1 the reference, 2 the floor, 3 (the sheet only) the entropy
-// decoding alone, which no decode of the whole file can avoid.
-struct Roads {
-    double ours = 0;
-    double reference = 0;
-    double floor = 0;
-    double entropy = 0;
-};
-std::map<std::string, Roads> g_roads;
-
-void runRoads(benchmark::State& state, const std::string& key,
-              const std::vector<std::function<void()>>& roads)
+double median(std::vector<double> v)
 {
-    std::vector<double> total(roads.size(), 0.0);
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Per-iteration samples of each road: CPU time of the process (every thread) and wall time.
+struct Samples {
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    std::vector<double> callerCpu; // of the calling thread alone
+};
+std::map<std::string, Samples> g_samples;
+
+struct Road {
+    std::string name;
+    std::function<void()> run;
+};
+
+void runRoads(benchmark::State& state, const std::string& prefix, const std::vector<Road>& roads)
+{
     std::size_t iteration = 0;
     for (auto _ : state) {
         for (std::size_t k = 0; k < roads.size(); ++k) {
-            const std::size_t road = (k + iteration) % roads.size();
-            const double t0 = threadCpuMs();
-            roads[road]();
-            total[road] += threadCpuMs() - t0;
+            const Road& road = roads[(k + iteration) % roads.size()];
+            const double cpu0 = clockMs(CLOCK_PROCESS_CPUTIME_ID);
+            const double caller0 = clockMs(CLOCK_THREAD_CPUTIME_ID);
+            const double wall0 = clockMs(CLOCK_MONOTONIC);
+            road.run();
+            Samples& s = g_samples[prefix + road.name];
+            s.cpu.push_back(clockMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
+            s.callerCpu.push_back(clockMs(CLOCK_THREAD_CPUTIME_ID) - caller0);
+            s.wall.push_back(clockMs(CLOCK_MONOTONIC) - wall0);
         }
         ++iteration;
     }
-    const double n = static_cast<double>(iteration);
-    Roads r;
-    r.ours = total[0];
-    r.reference = total[1];
-    r.floor = total[2];
-    r.entropy = roads.size() > 3 ? total[3] : 0;
-    state.counters["ours_ms"] = r.ours / n;
-    state.counters["reference_ms"] = r.reference / n;
-    state.counters["floor_ms"] = r.floor / n;
-    state.counters["ours/reference"] = r.ours / r.reference;
-    state.counters["ours/floor"] = r.ours / r.floor;
-    if (r.entropy > 0) {
-        state.counters["entropy_ms"] = r.entropy / n;
-        state.counters["entropy/reference"] = r.entropy / r.reference;
+    for (const Road& road : roads) {
+        const Samples& s = g_samples[prefix + road.name];
+        state.counters[road.name + "_cpu_ms"] = median(s.cpu);
+        state.counters[road.name + "_wall_ms"] = median(s.wall);
     }
-    g_roads[key] = r;
+}
+
+// A full-size decode into target, which is reallocated only when the size changes.
+void decodeInto(const QByteArray& data, const QString& path, QImage& target, QImage::Format format)
+{
+    gallerio::JpegDecoder decoder(data, path);
+    decoder.readHeader();
+    decoder.start(format == QImage::Format_RGB32 ? gallerio::JpegDecoder::Output::Bgrx
+                                                 : gallerio::JpegDecoder::Output::Bgr);
+    if (target.width() != decoder.outputWidth() || target.height() != decoder.outputHeight() ||
+        target.format() != format)
+        target = QImage(decoder.outputWidth(), decoder.outputHeight(), format);
+    for (int y = 0; y < target.height(); ++y)
+        decoder.readRow(target.scanLine(y));
+    decoder.finish();
+}
+
+double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) {
+            const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+bool g_checksFailed = false;
+void check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::printf("CHECK FAILED: %s\n", what);
+        g_checksFailed = true;
+    }
 }
 
 void BM_Preview(benchmark::State& state)
@@ -220,66 +276,128 @@ void BM_Preview(benchmark::State& state)
     const int width = static_cast<int>(state.range(0));
     const QString& owner = width == 1920 ? g_fixture->preview1080 : g_fixture->preview4000;
     const QString path = platform::replaceExtension(owner, ".jpeg");
-    runRoads(state, "preview" + std::to_string(width),
-             {[&] { benchmark::DoNotOptimize(gallerio::loadPreview(g_fixture->fs, owner)); },
-              [&] {
-                  // full-size decode into a new 32-bit image, then Qt's smooth scale to the pane
-                  const QByteArray data = g_fixture->fs.readFile(path);
-                  benchmark::DoNotOptimize(decodeReduced(data, path, 1, QSize(398, 291)));
-              },
-              [&] {
-                  const QByteArray data = g_fixture->fs.readFile(path);
-                  benchmark::DoNotOptimize(decodeReduced(data, path, 8, QSize()));
-              }});
+    const QSize pane(398, 291);
+    QImage reused;
+    const auto reference = [&] {
+        decodeInto(g_fixture->fs.readFile(path), path, reused, QImage::Format_RGB32);
+        return reused.scaled(pane, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const auto fresh = [&] {
+        QImage image;
+        decodeInto(g_fixture->fs.readFile(path), path, image, QImage::Format_RGB32);
+        return image.scaled(pane, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const auto floor = [&] {
+        return decodeReduced(g_fixture->fs.readFile(path), path, 8, QSize());
+    };
+    // Once: the roads show the same picture; the floor is the 1/8 decode.
+    const QImage ours = gallerio::loadPreview(g_fixture->fs, owner);
+    check(ours.size() == pane && meanDifference(ours, reference()) < 6 &&
+              meanDifference(ours, fresh()) < 6,
+          "preview roads show the same picture");
+    check(floor().width() == (width + 7) / 8, "preview floor is the 1/8 decode");
+    runRoads(
+        state, "preview" + std::to_string(width) + "/",
+        {{"ours", [&] { benchmark::DoNotOptimize(gallerio::loadPreview(g_fixture->fs, owner)); }},
+         {"reference", [&] { benchmark::DoNotOptimize(reference()); }},
+         {"fresh", [&] { benchmark::DoNotOptimize(fresh()); }},
+         {"floor", [&] { benchmark::DoNotOptimize(floor()); }}});
+}
+
+QImage referenceTile(const QString& path, QImage& reused)
+{
+    const QByteArray data = g_fixture->fs.readFile(path);
+    if (gallerio::PictureDecoder::kindOf(path) == gallerio::PictureDecoder::Kind::Bmp) {
+        return gallerio::BitmapResize_Bilinear(gallerio::PictureDecoder::decodeFullSize(
+                                                   data, gallerio::PictureDecoder::Kind::Bmp, path),
+                                               50, 36);
+    }
+    decodeInto(data, path, reused, QImage::Format_BGR888);
+    return gallerio::BitmapResize_Bilinear(reused, 50, 36);
 }
 
 void BM_Sheet(benchmark::State& state)
 {
-    gallerio::PictureLibrary library(g_fixture->fs);
-    runRoads(
-        state, "sheet",
-        {[&] { benchmark::DoNotOptimize(library.build(g_fixture->library, g_fixture->names)); },
-         [&] {
-             // a full decode of each picture into a new image, then BitmapResize_Bilinear
-             for (const QString& name : g_fixture->names) {
-                 const QString path = g_fixture->library + '/' + name;
-                 const QByteArray data = g_fixture->fs.readFile(path);
-                 benchmark::DoNotOptimize(gallerio::BitmapResize_Bilinear(
-                     gallerio::PictureDecoder::decodeFullSize(
-                         data, gallerio::PictureDecoder::kindOf(name), path),
-                     50, 36));
-             }
-         },
-         [&] {
-             for (const QString& name : g_fixture->names) {
-                 const QString path = g_fixture->library + '/' + name;
-                 const QByteArray data = g_fixture->fs.readFile(path);
-                 if (gallerio::PictureDecoder::kindOf(name) == gallerio::PictureDecoder::Kind::Bmp)
-                     benchmark::DoNotOptimize(gallerio::PictureDecoder::readBmp(data, path));
-                 else
-                     benchmark::DoNotOptimize(decodeReduced(data, path, 8, QSize()));
-             }
-         },
-         [&] {
-             // every row skipped but the last: the Huffman decoding of the whole file remains
-             for (const QString& name : g_fixture->names) {
-                 const QString path = g_fixture->library + '/' + name;
-                 const QByteArray data = g_fixture->fs.readFile(path);
-                 if (gallerio::PictureDecoder::kindOf(name) ==
-                     gallerio::PictureDecoder::Kind::Bmp) {
-                     benchmark::DoNotOptimize(gallerio::PictureDecoder::readBmp(data, path));
-                     continue;
-                 }
-                 gallerio::JpegDecoder decoder(data, path);
-                 decoder.readHeader();
-                 decoder.start(gallerio::JpegDecoder::Output::Bgr);
-                 decoder.finishAfterSkipping();
-             }
-         }});
+    const auto rebuild = [](QThreadPool* pool) {
+        std::vector<QByteArray> sheets;
+        for (int l = 0; l < kLibraries; ++l) {
+            gallerio::PictureLibrary library(g_fixture->fs, pool);
+            sheets.push_back(library.build(g_fixture->libraries[l], g_fixture->names[l]).thumbBmp);
+        }
+        return sheets;
+    };
+    QImage reused;
+    const auto everyPicture = [](const std::function<void(const QString&)>& fn) {
+        for (int l = 0; l < kLibraries; ++l)
+            for (const QString& name : g_fixture->names[l])
+                fn(g_fixture->libraries[l] + '/' + name);
+    };
+    const auto floorOf = [](const QString& path) {
+        const QByteArray data = g_fixture->fs.readFile(path);
+        if (gallerio::PictureDecoder::kindOf(path) == gallerio::PictureDecoder::Kind::Bmp)
+            return gallerio::PictureDecoder::readBmp(data, path);
+        return decodeReduced(data, path, 8, QSize());
+    };
+
+    // Once: the pool writes the bytes of one thread; the references' tiles are the sheet's.
+    check(rebuild(QThreadPool::globalInstance()) == rebuild(nullptr),
+          "sheets on the pool are the bytes of one thread");
+    {
+        platform::FileSystem fs;
+        gallerio::PictureLibrary library(fs, nullptr);
+        bool same = true;
+        everyPicture([&](const QString& path) {
+            const QImage tile = library.tile(path);
+            same = same && referenceTile(path, reused) == tile &&
+                   gallerio::BitmapResize_Bilinear(
+                       gallerio::PictureDecoder::decodeFullSize(
+                           fs.readFile(path), gallerio::PictureDecoder::kindOf(path), path),
+                       50, 36) == tile;
+        });
+        check(same, "reference tiles are the sheet's tiles");
+        bool reduced = true;
+        everyPicture([&](const QString& path) {
+            const QImage image = floorOf(path);
+            const QSize full = QImageReader(path).size();
+            reduced = reduced && !image.isNull() &&
+                      (gallerio::PictureDecoder::kindOf(path) == gallerio::PictureDecoder::Kind::Bmp
+                           ? image.size() == full
+                           : image.width() == (full.width() + 7) / 8);
+        });
+        check(reduced, "the floor decodes every picture at 1/8");
+    }
+
+    runRoads(state, "sheet/",
+             {{"pool", [&] { benchmark::DoNotOptimize(rebuild(QThreadPool::globalInstance())); }},
+              {"one_thread", [&] { benchmark::DoNotOptimize(rebuild(nullptr)); }},
+              {"reference",
+               [&] {
+                   everyPicture([&](const QString& path) {
+                       benchmark::DoNotOptimize(referenceTile(path, reused));
+                   });
+               }},
+              {"fresh",
+               [&] {
+                   everyPicture([&](const QString& path) {
+                       benchmark::DoNotOptimize(gallerio::BitmapResize_Bilinear(
+                           gallerio::PictureDecoder::decodeFullSize(
+                               g_fixture->fs.readFile(path), gallerio::PictureDecoder::kindOf(path),
+                               path),
+                           50, 36));
+                   });
+               }},
+              {"floor", [&] {
+                   everyPicture(
+                       [&](const QString& path) { benchmark::DoNotOptimize(floorOf(path)); });
+               }}});
 }
 
-BENCHMARK(BM_Preview)->Arg(1920)->Arg(4000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Sheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Preview)->Arg(1920)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_Sheet)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(qEnvironmentVariableIsSet("ITERATIONS")
+                     ? qEnvironmentVariableIntValue("ITERATIONS")
+                     : 5);
 
 long statusKb(const char* field)
 {
@@ -310,24 +428,29 @@ template <class Fn> double peakMegabytesOf(Fn fn)
 // Child mode: a fresh process, so that no heap kept from generating the library hides the
 // peak. Fonts are loaded by a one-picture sheet first; then VmHWM is reset to the current size
 // and the peak minus the size before is what one road over the whole library took.
-int measureMemory(const QString& library, const QString& road)
+int measureMemory(const QString& graphics, const QString& road)
 {
     platform::FileSystem fs;
     gallerio::PictureLibrary warm(fs);
-    const QStringList names = warm.listPictures(library);
-    warm.build(library, names.mid(0, 1));
+    QStringList libraries;
+    for (const QString& sub : QDir(graphics).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        libraries << graphics + '/' + sub;
+    warm.build(libraries[0], warm.listPictures(libraries[0]).mid(0, 1));
     const double peak = peakMegabytesOf([&] {
-        if (road == "sheet") {
-            gallerio::PictureLibrary builder(fs);
-            benchmark::DoNotOptimize(builder.build(library, names));
-            return;
-        }
-        for (const QString& name : names) {
-            const QString path = library + '/' + name;
-            benchmark::DoNotOptimize(gallerio::BitmapResize_Bilinear(
-                gallerio::PictureDecoder::decodeFullSize(
-                    fs.readFile(path), gallerio::PictureDecoder::kindOf(name), path),
-                50, 36));
+        for (const QString& library : libraries) {
+            const QStringList names = warm.listPictures(library);
+            if (road == "sheet") {
+                gallerio::PictureLibrary builder(fs);
+                benchmark::DoNotOptimize(builder.build(library, names));
+                continue;
+            }
+            for (const QString& name : names) {
+                const QString path = library + '/' + name;
+                benchmark::DoNotOptimize(gallerio::BitmapResize_Bilinear(
+                    gallerio::PictureDecoder::decodeFullSize(
+                        fs.readFile(path), gallerio::PictureDecoder::kindOf(name), path),
+                    50, 36));
+            }
         }
     });
     std::printf("%.1f\n", peak);
@@ -359,34 +482,63 @@ int main(int argc, char** argv)
     g_screenContent = qgetenv("CONTENT") == "screen";
 
     Fixture fixture;
-    std::printf("generating the library of 200 pictures...\n");
+    std::printf("generating %d libraries of 40 pictures...\n", kLibraries);
     makeLibrary(fixture);
     g_fixture = &fixture;
 
-    const QString sheetPeak = measureInChild(fixture.library, "sheet");
-    const QString referencePeak = measureInChild(fixture.library, "reference");
+    const QString graphics = fixture.dir.path() + "/Graphics";
+    const QString sheetPeak = measureInChild(graphics, "sheet");
+    const QString referencePeak = measureInChild(graphics, "reference");
 
     benchmark::RunSpecifiedBenchmarks();
 
-    const auto print = [](const char* what, const std::string& key, const char* goal) {
-        const auto it = g_roads.find(key);
-        if (it == g_roads.end())
-            return;
-        const Roads& r = it->second;
-        std::printf("  %-18s ours/reference %.3f (goal %s)   ours/floor %.3f\n", what,
-                    r.ours / r.reference, goal, r.ours / r.floor);
-        if (r.entropy > 0) {
-            std::printf("  %-18s entropy decoding alone / reference %.3f\n", what,
-                        r.entropy / r.reference);
-        }
+    const auto m = [](const std::string& key, bool wall = false) {
+        const auto it = g_samples.find(key);
+        return it == g_samples.end() ? 0.0 : median(wall ? it->second.wall : it->second.cpu);
     };
-    std::printf("\nratios of CPU time, roads interleaved in one run:\n");
-    print("preview 1920x1080", "preview1920", "<= 0.5");
-    print("preview 4000x3000", "preview4000", "<= 0.3");
-    print("sheet of 200", "sheet", "<= 0.35");
-    std::printf("peak memory added while building the sheet:  %s MB (goal < 16)\n",
+    const auto ratio = [&](const char* what, const std::string& a, const std::string& b, bool wall,
+                           const char* goal) {
+        if (m(a, wall) <= 0 || m(b, wall) <= 0)
+            return;
+        std::printf("  %-44s %7.3f   (%.1f / %.1f ms)%s%s\n", what, m(a, wall) / m(b, wall),
+                    m(a, wall), m(b, wall), *goal ? "   goal " : "", goal);
+    };
+    std::printf("\nratios of medians, roads interleaved in one run (CPU time unless wall):\n");
+    for (const char* size : {"1920", "4000"}) {
+        const std::string p = std::string("preview") + size + "/";
+        std::printf(" preview %s:\n", size);
+        ratio("ours / full decode into a reused buffer", p + "ours", p + "reference", false, "");
+        ratio("ours / full decode into a new image", p + "ours", p + "fresh", false, "");
+        ratio("ours / 1/8 reduced decode (floor)", p + "ours", p + "floor", false, "");
+    }
+    std::printf(" sheets, %d libraries of 40:\n", kLibraries);
+    ratio("wall: pool / one thread", "sheet/pool", "sheet/one_thread", true, "<= 0.6");
+    // Where other sessions keep the cores busy, the scheduler gives this process one share
+    // whatever its threads (sched_autogroup), and the wall ratio shows the share, not the pool.
+    // The CPU split bounds the wall time on an idle machine: the calling thread's part, or the
+    // workers' part spread over the pool.
+    {
+        const Samples& pool = g_samples["sheet/pool"];
+        const double caller = median(pool.callerCpu);
+        const double workers = m("sheet/pool") - caller;
+        const double idle =
+            std::max(caller, workers / QThreadPool::globalInstance()->maxThreadCount());
+        if (m("sheet/one_thread") > 0)
+            std::printf("  %-44s %7.3f   (max(%.1f, %.1f / %d) / %.1f ms)\n",
+                        "idle-machine wall from the CPU split, pool / one",
+                        idle / m("sheet/one_thread"), caller, workers,
+                        QThreadPool::globalInstance()->maxThreadCount(), m("sheet/one_thread"));
+    }
+    ratio("CPU: pool / 1/8 reduced decode", "sheet/pool", "sheet/floor", false, "<= 1.1");
+    ratio("CPU: one thread / 1/8 reduced decode", "sheet/one_thread", "sheet/floor", false, "");
+    ratio("CPU: pool / full decode into a reused buffer", "sheet/pool", "sheet/reference", false,
+          "");
+    ratio("CPU: pool / full decode into a new image", "sheet/pool", "sheet/fresh", false, "");
+    std::printf("peak memory added while building the sheets:  %s MB (goal < 16)\n",
                 qPrintable(sheetPeak));
-    std::printf("peak memory added by the full-decode road:   %s MB\n", qPrintable(referencePeak));
+    std::printf("peak memory added by the full-decode road:    %s MB\n", qPrintable(referencePeak));
+    std::printf(g_checksFailed ? "SOME ROADS GAVE WRONG OUTPUT\n"
+                               : "every road's output checked\n");
     benchmark::Shutdown();
-    return 0;
+    return g_checksFailed ? 1 : 0;
 }

@@ -1,6 +1,9 @@
 // Entering a folder of 10,000 works with as many memos and pictures beside them: the reader's
-// reading plus the list-item building, against a bare readdir and a QDir entry list of the same
-// folder in the same run. Prints the ratios at the end.
+// reading plus the list-item building, and the main window's FDCHECK with its list rebuild,
+// against a bare readdir and a QDir entry list of the same folder. The roads run interleaved in
+// one loop (the order turns from one iteration to the next); each road's output is checked
+// once; the medians and their ratios are printed at the end.
+//   build/bench/works/works_bench
 #include "launcher/imaging/TForm14.h"
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TForm2.h"
@@ -14,14 +17,19 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -62,48 +70,44 @@ const QString& otherFolder()
     return path;
 }
 
-void BareReaddir(benchmark::State& state)
+int bareReaddir()
 {
-    const QByteArray path = QFile::encodeName(folder());
-    for (auto _ : state) {
-        DIR* dir = ::opendir(path.constData());
-        int n = 0;
-        while (const dirent* e = ::readdir(dir))
-            n += e->d_name[0] != 0;
-        ::closedir(dir);
-        benchmark::DoNotOptimize(n);
+    DIR* dir = ::opendir(QFile::encodeName(folder()).constData());
+    int n = 0;
+    while (const dirent* e = ::readdir(dir))
+        n += e->d_name[0] != '.';
+    ::closedir(dir);
+    return n;
+}
+
+// The thread's CPU time, kernel time included: on a busy machine it shows what the road costs
+// where the wall time shows the machine's other work as well.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::map<std::string, std::vector<double>> g_samples;
+bool g_failed = false;
+
+void check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::printf("CHECK FAILED: %s\n", what);
+        g_failed = true;
     }
 }
-BENCHMARK(BareReaddir)->Unit(benchmark::kMillisecond);
 
-void QDirEntryList(benchmark::State& state)
-{
-    for (auto _ : state) {
-        const QStringList names =
-            QDir(folder()).entryList({QStringLiteral("*.mwx")}, QDir::Files, QDir::NoSort);
-        benchmark::DoNotOptimize(names.size());
-    }
-}
-BENCHMARK(QDirEntryList)->Unit(benchmark::kMillisecond);
-
-void EnterWorksFolder(benchmark::State& state)
-{
-    platform::FileSystem files;
-    gallerio::WorksFolderReader reader(files);
-    reader.applyFilePath(folder());
-    for (auto _ : state) {
-        reader.update();
-        const QStringList items = gallerio::worksListItems(reader.names());
-        benchmark::DoNotOptimize(items.size());
-        if (items.size() != kWorks)
-            state.SkipWithError("wrong listing");
-    }
-}
-BENCHMARK(EnterWorksFolder)->Unit(benchmark::kMillisecond);
-
-// The whole of entering a folder in the main window: the reading, the rebuild of the works list
-// widget, the date memo and its picture.
-void MainWindowFdcheck(benchmark::State& state)
+void EnterFolderRoads(benchmark::State& state)
 {
     platform::RealServices real;
     gallerio::TForm1 Form1(real.services());
@@ -111,28 +115,58 @@ void MainWindowFdcheck(benchmark::State& state)
     gallerio::TForm2 Form2(real.services(), &Form1);
     Form1.setWindows(&Form14, &Form2);
     // The pane holds the date memo, as after start-up: FDCHECK names today's.
+    platform::FileSystem files;
+    gallerio::WorksFolderReader reader(files);
+    reader.applyFilePath(folder());
     bool first = true;
-    for (auto _ : state) {
+
+    const auto qdirList = [] {
+        return QDir(folder()).entryList({QStringLiteral("*.mwx")}, QDir::Files, QDir::NoSort);
+    };
+    const auto enter = [&] {
+        reader.update();
+        return gallerio::worksListItems(reader.names());
+    };
+    // The main window reads a folder again only when it changes: it goes back and forth.
+    const auto fdcheck = [&] {
         Form1.FDCHECK(first ? folder() : otherFolder());
         first = !first;
-        if (Form1.ListBox1->count() != kWorks)
-            state.SkipWithError("wrong listing");
-    }
-}
-BENCHMARK(MainWindowFdcheck)->Unit(benchmark::kMillisecond);
+        return Form1.ListBox1->count();
+    };
+    // Once: every road sees the whole folder.
+    check(bareReaddir() == 3 * kWorks, "readdir lists every file");
+    check(qdirList().size() == kWorks, "QDir lists every work");
+    check(enter().size() == kWorks && enter().first() == QStringLiteral("作品00000.mwx"),
+          "the reader lists every work in order");
+    check(fdcheck() == kWorks &&
+              Form1.ListBox1->item(kWorks - 1)->text() == QStringLiteral("作品09999.mwx"),
+          "FDCHECK fills the works list");
 
-// Collects the times to print the ratios after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+    const std::pair<const char*, std::function<void()>> roads[] = {
+        {"readdir", [] { benchmark::DoNotOptimize(bareReaddir()); }},
+        {"qdir", [&] { benchmark::DoNotOptimize(qdirList()); }},
+        {"enter", [&] { benchmark::DoNotOptimize(enter()); }},
+        {"fdcheck", [&] { benchmark::DoNotOptimize(fdcheck()); }},
+    };
+    constexpr std::size_t n = std::size(roads);
+    std::size_t iteration = 0;
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto& road = roads[(k + iteration) % n];
+            const auto t0 = std::chrono::steady_clock::now();
+            const double cpu0 = threadCpuMs();
+            road.second();
+            g_samples[std::string("cpu/") + road.first].push_back(threadCpuMs() - cpu0);
+            g_samples[road.first].push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count());
+        }
+        ++iteration;
     }
-};
+    for (const auto& road : roads)
+        state.counters[std::string(road.first) + "_ms"] = median(g_samples[road.first]);
+}
+BENCHMARK(EnterFolderRoads)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 
@@ -144,16 +178,20 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     folder();
     otherFolder();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double reader = reporter.times["EnterWorksFolder"];
-    if (reporter.times["BareReaddir"] > 0)
-        std::printf("enter / bare readdir: %.2f\n", reader / reporter.times["BareReaddir"]);
-    if (reporter.times["QDirEntryList"] > 0)
-        std::printf("enter / QDir entry list: %.2f\n", reader / reporter.times["QDirEntryList"]);
-    if (reporter.times["BareReaddir"] > 0)
-        std::printf("FDCHECK with the list rebuild / bare readdir: %.2f\n",
-                    reporter.times["MainWindowFdcheck"] / reporter.times["BareReaddir"]);
+    benchmark::RunSpecifiedBenchmarks();
+    const auto m = [](const std::string& road) { return median(g_samples[road]); };
+    const auto ratio = [&](const char* what, const std::string& a, const std::string& b) {
+        if (m(a) > 0 && m(b) > 0)
+            std::printf("  %-40s %6.2f   (%.2f / %.2f ms)\n", what, m(a) / m(b), m(a), m(b));
+    };
+    for (const std::string kind : {"cpu/", ""}) {
+        std::printf("\nratios of medians of %s time, roads interleaved in one run:\n",
+                    kind.empty() ? "wall" : "CPU");
+        ratio("enter / bare readdir", kind + "enter", kind + "readdir");
+        ratio("enter / QDir entry list", kind + "enter", kind + "qdir");
+        ratio("FDCHECK with the list rebuild / readdir", kind + "fdcheck", kind + "readdir");
+    }
+    std::printf(g_failed ? "SOME ROADS GAVE WRONG OUTPUT\n" : "every road's output checked\n");
     benchmark::Shutdown();
-    return 0;
+    return g_failed ? 1 : 0;
 }

@@ -47,10 +47,10 @@ void progressMonitor(j_common_ptr info)
     if (info->is_decompressor == 0)
         return;
     auto* d = reinterpret_cast<j_decompress_ptr>(info);
-    if (d->input_scan_number > kMaxScans) {
-        auto* error = reinterpret_cast<JpegDecoder::ErrorManager*>(info->err);
+    auto* error = reinterpret_cast<JpegDecoder::ErrorManager*>(info->err);
+    if (d->input_scan_number > kMaxScans ||
+        (error->cancelled && error->cancelled->load(std::memory_order_relaxed)))
         std::longjmp(error->jump, 1);
-    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,9 @@ public:
     ~JpegDecoder();
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    // A decode on a worker thread is abandoned (FileError) soon after *cancelled becomes true.
+    void setCancelFlag(const std::atomic_bool* cancelled) { m_error.cancelled = cancelled; }
 
     // Reads the header; declines pictures above kMaxPicturePixels.
     void readHeader();
@@ -54,6 +58,7 @@ public:
     struct ErrorManager {
         jpeg_error_mgr pub;
         std::jmp_buf jump;
+        const std::atomic_bool* cancelled = nullptr;
     };
 
 private:

@@ -9,10 +9,17 @@
 #include "platform/FileSystem.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPainter>
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 
 namespace gallerio
 {
@@ -26,12 +33,32 @@ constexpr int kPitch = 70;
 constexpr int kLabelTop = 54;
 constexpr int kLabelHeight = 10;
 constexpr int kLabelPointSize = 6;
-constexpr int kDotsPerMeter96Dpi = 3780; // 6 points are 8 pixels, as on a 96-dpi screen
+constexpr int kDotsPerMeter96Dpi = 3780;             // 6 points are 8 pixels, as on a 96-dpi screen
+constexpr qsizetype kMaxHeldBytes = 8 * 1024 * 1024; // of files waiting for the pool
 
 bool isPictureName(const QString& name)
 {
     return !name.startsWith('.') && PictureDecoder::kindOf(name) != PictureDecoder::Kind::Other;
 }
+
+// Calls the caller's pump when a few milliseconds have passed since it last ran.
+class Pump
+{
+public:
+    static constexpr std::chrono::milliseconds kInterval{15};
+    explicit Pump(const std::function<void()>& pump) : m_pump(pump) { m_since.start(); }
+    void now()
+    {
+        if (!m_pump || m_since.elapsed() < kInterval.count())
+            return;
+        m_pump();
+        m_since.restart();
+    }
+
+private:
+    const std::function<void()>& m_pump;
+    QElapsedTimer m_since;
+};
 
 QString labelOf(const QString& name)
 {
@@ -41,7 +68,10 @@ QString labelOf(const QString& name)
 
 } // namespace
 
-PictureLibrary::PictureLibrary(const platform::FileSystem& fs) : m_fs(fs) {}
+PictureLibrary::PictureLibrary(const platform::FileSystem& fs, QThreadPool* pool)
+    : m_fs(fs), m_pool(pool)
+{
+}
 
 int PictureLibrary::sheetHeight(int n)
 {
@@ -67,10 +97,15 @@ QStringList PictureLibrary::listPictures(const QString& folder) const
 
 QImage PictureLibrary::tile(const QString& path)
 {
-    const QByteArray data = m_fs.readFile(path);
+    return tileOf(m_fs.readFile(path), path, m_rows);
+}
+
+QImage PictureLibrary::tileOf(const QByteArray& data, const QString& path,
+                              std::vector<std::uint8_t>& rows)
+{
     switch (PictureDecoder::kindOf(path)) {
     case PictureDecoder::Kind::Jpeg:
-        return jpegTile(data, path);
+        return jpegTile(data, path, rows);
     case PictureDecoder::Kind::Bmp: {
         const QImage tile = BitmapResize_Bilinear(
             PictureDecoder::decodeFullSize(data, PictureDecoder::Kind::Bmp, path), kTileWidth,
@@ -87,7 +122,8 @@ QImage PictureLibrary::tile(const QString& path)
 
 // Decodes only the source rows the sampling reads, at full size with libjpeg's default (exact)
 // IDCT and fancy upsampling, so the tile equals the one of a full decode.
-QImage PictureLibrary::jpegTile(const QByteArray& data, const QString& path)
+QImage PictureLibrary::jpegTile(const QByteArray& data, const QString& path,
+                                std::vector<std::uint8_t>& buffer)
 {
     JpegDecoder decoder(data, path);
     decoder.readHeader();
@@ -105,16 +141,16 @@ QImage PictureLibrary::jpegTile(const QByteArray& data, const QString& path)
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
 
     const std::size_t stride = std::size_t(w) * 3;
-    m_rows.resize(rows.size() * stride);
+    buffer.resize(rows.size() * stride);
     for (std::size_t k = 0; k < rows.size(); ++k) {
         decoder.skipTo(rows[k]);
-        decoder.readRow(m_rows.data() + k * stride);
+        decoder.readRow(buffer.data() + k * stride);
     }
     decoder.finishAfterSkipping();
 
     const auto rowData = [&](int sourceRow) {
         const auto it = std::lower_bound(rows.begin(), rows.end(), sourceRow);
-        return m_rows.data() + std::size_t(it - rows.begin()) * stride;
+        return buffer.data() + std::size_t(it - rows.begin()) * stride;
     };
     QImage tile(kTileWidth, kTileHeight, QImage::Format_BGR888);
     for (int iy = 0; iy < kTileHeight; ++iy) {
@@ -124,7 +160,105 @@ QImage PictureLibrary::jpegTile(const QByteArray& data, const QString& path)
     return tile;
 }
 
-LibrarySheet PictureLibrary::build(const QString& folder, const QStringList& names)
+// The files are read here, in order, by the file system the library was given (which is not
+// shared between threads); the pool decodes them. One picture waits beside each thread's at
+// most, so that the bytes held stay small. After a failure no later picture is started: the first
+// failure in list order is the one reported, as a rebuild on one thread reports it.
+std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStringList& names,
+                                                const std::function<void()>& pump)
+{
+    struct Work {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int running = 0;
+        qsizetype heldBytes = 0; // of the files handed to the pool and not yet decoded
+        int firstFailure = std::numeric_limits<int>::max();
+        QString failure;
+        std::vector<QImage> tiles;
+
+        void fail(int index, const QString& message)
+        {
+            if (index < firstFailure) {
+                firstFailure = index;
+                failure = message;
+            }
+        }
+    };
+    Work work;
+    const int count = static_cast<int>(names.size());
+    work.tiles.resize(std::size_t(count));
+    const int waiting = m_pool->maxThreadCount() + 1;
+    // The tasks use work: whatever way this function is left, they are waited for first.
+    struct Drain {
+        Work& work;
+        ~Drain()
+        {
+            std::unique_lock lock(work.mutex);
+            work.changed.wait(lock, [this] { return work.running == 0; });
+        }
+    } drain{work};
+    Pump pumping(pump);
+    // Waits until pred holds, letting the window repaint meanwhile.
+    const auto waitUntil = [&](std::unique_lock<std::mutex>& lock, auto pred) {
+        while (!pred()) {
+            work.changed.wait_for(lock, Pump::kInterval, pred);
+            lock.unlock();
+            pumping.now();
+            lock.lock();
+        }
+    };
+
+    for (int i = 0; i < count; ++i) {
+        pumping.now();
+        const QString path = base + QLatin1Char('/') + names[i];
+        QByteArray data;
+        try {
+            data = m_fs.readFile(path);
+        } catch (const platform::FileError& e) {
+            std::lock_guard lock(work.mutex);
+            work.fail(i, e.message());
+            break;
+        }
+        std::unique_lock lock(work.mutex);
+        // A large picture waits until the others are done rather than pile up beside them.
+        waitUntil(lock, [&] {
+            return work.running == 0 ||
+                   (work.running < waiting && work.heldBytes + data.size() <= kMaxHeldBytes);
+        });
+        if (work.firstFailure < i)
+            break;
+        ++work.running;
+        work.heldBytes += data.size();
+        lock.unlock();
+        m_pool->start([&work, i, path, data = std::move(data)] {
+            // One scratch buffer per pool thread, as the calling thread keeps one.
+            thread_local std::vector<std::uint8_t> rows;
+            QImage tile;
+            QString failure;
+            try {
+                tile = tileOf(data, path, rows);
+            } catch (const platform::FileError& e) {
+                failure = e.message();
+            }
+            std::lock_guard done(work.mutex);
+            if (failure.isEmpty())
+                work.tiles[std::size_t(i)] = std::move(tile);
+            else
+                work.fail(i, failure);
+            --work.running;
+            work.heldBytes -= data.size();
+            work.changed.notify_all();
+        });
+    }
+    std::unique_lock lock(work.mutex);
+    waitUntil(lock, [&] { return work.running == 0; });
+    if (work.firstFailure < count)
+        throw platform::FileError(work.failure);
+    return std::move(work.tiles);
+}
+
+LibrarySheet PictureLibrary::build(const QString& folder, const QStringList& names,
+                                   const std::function<void()>& pump)
 {
     LibrarySheet result;
     result.indexText = names.join(QLatin1Char(' '));
@@ -132,9 +266,17 @@ LibrarySheet PictureLibrary::build(const QString& folder, const QStringList& nam
 
     SheetBitmap sheet(kSheetWidth, result.height);
     const QString base = m_fs.resolve(folder);
-    for (int i = 0; i < names.size(); ++i) {
-        sheet.putBgr(this->tile(base + QLatin1Char('/') + names[i]), kLeft + kPitch * (i % 3),
-                     kTop + kPitch * (i / 3));
+    if (m_pool && m_pool->maxThreadCount() > 1 && names.size() > 1) {
+        const std::vector<QImage> tiles = tilesOnPool(base, names, pump);
+        for (int i = 0; i < names.size(); ++i)
+            sheet.putBgr(tiles[std::size_t(i)], kLeft + kPitch * (i % 3), kTop + kPitch * (i / 3));
+    } else {
+        Pump pumping(pump);
+        for (int i = 0; i < names.size(); ++i) {
+            pumping.now();
+            sheet.putBgr(this->tile(base + QLatin1Char('/') + names[i]), kLeft + kPitch * (i % 3),
+                         kTop + kPitch * (i / 3));
+        }
     }
 
     // Each label is drawn on its own white 50 x 10 picture, which clips it.

@@ -4,8 +4,10 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace platform
@@ -32,7 +34,10 @@ public:
     static constexpr int kTileWidth = 50;
     static constexpr int kTileHeight = 36;
 
-    explicit PictureLibrary(const platform::FileSystem& fs);
+    // The pictures are decoded on pool (by default Qt's, one thread per core), a few at a time;
+    // without a pool, on the calling thread alone. The files are read on the calling thread.
+    explicit PictureLibrary(const platform::FileSystem& fs,
+                            QThreadPool* pool = QThreadPool::globalInstance());
 
     // The pictures of folder as the hidden file list shows them: regular files matching
     // "*.jpeg;*.jpg;*.bmp" without regard to case, hidden files (a leading ".") left out, each
@@ -42,9 +47,12 @@ public:
 
     // Builds index text and sheet from the pictures names (bare file names in folder), in the
     // given order. A picture that cannot be read or decoded throws platform::FileError naming
-    // the file; nothing is returned then. The labels are drawn with the application's font at
-    // 6 points (8 pixels, as at 96 dpi), so a QGuiApplication must exist.
-    LibrarySheet build(const QString& folder, const QStringList& names);
+    // the file (the first such picture in that order); nothing is returned then. The labels are
+    // drawn with the application's font at 6 points (8 pixels, as at 96 dpi), so a
+    // QGuiApplication must exist. While the pool decodes, pump() is called every few
+    // milliseconds on the calling thread, so that windows can repaint.
+    LibrarySheet build(const QString& folder, const QStringList& names,
+                       const std::function<void()>& pump = {});
 
     // Sheet height for n pictures: ((n - 1) div 3) x 70 + 140, div truncating toward zero.
     static int sheetHeight(int n);
@@ -52,11 +60,18 @@ public:
     // The 50 x 36 tile of one picture, Format_BGR888; equal to BitmapResize_Bilinear of the
     // full-size picture, but a JPEG is decoded only in the rows the sampling reads.
     QImage tile(const QString& path);
+    // The same from the file's bytes; rows is a scratch buffer that may be reused.
+    static QImage tileOf(const QByteArray& data, const QString& path,
+                         std::vector<std::uint8_t>& rows);
 
 private:
-    QImage jpegTile(const QByteArray& data, const QString& path);
+    static QImage jpegTile(const QByteArray& data, const QString& path,
+                           std::vector<std::uint8_t>& buffer);
+    std::vector<QImage> tilesOnPool(const QString& base, const QStringList& names,
+                                    const std::function<void()>& pump);
 
     const platform::FileSystem& m_fs;
+    QThreadPool* m_pool;
     std::vector<std::uint8_t> m_rows; // the source rows of one picture, reused
 };
 

@@ -6,6 +6,9 @@
 #include "platform/FileSystem.h"
 #include "platform/PathNames.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <array>
 
 namespace gallerio
@@ -16,9 +19,11 @@ namespace
 
 // Reduced by libjpeg's scaled IDCT as far as the result still covers the pane, then stretched;
 // a full-size decode of a camera picture would cost many times more.
-QImage loadJpeg(const QByteArray& data, const QString& path, QSize pane)
+QImage loadJpeg(const QByteArray& data, const QString& path, QSize pane,
+                const std::atomic_bool* cancelled)
 {
     JpegDecoder decoder(data, path);
+    decoder.setCancelFlag(cancelled);
     decoder.readHeader();
     int denominator = 1;
     if (pane.isValid() && !pane.isEmpty()) {
@@ -48,13 +53,23 @@ QImage loadJpeg(const QByteArray& data, const QString& path, QSize pane)
     return image;
 }
 
-QImage loadPicture(const platform::FileSystem& fs, const QString& path, QSize pane)
+const std::array<QString, 6>& candidateExtensions()
 {
-    const QByteArray data = fs.readFile(path);
+    static const std::array<QString, 6> kCandidates = {
+        QStringLiteral(".BMP"),  QStringLiteral(".bmp"),  QStringLiteral(".JPG"),
+        QStringLiteral(".jpeg"), QStringLiteral(".JPEG"), QStringLiteral(".jpeg")};
+    return kCandidates;
+}
+
+} // namespace
+
+QImage decodePreview(const QByteArray& data, const QString& path, QSize pane,
+                     const std::atomic_bool* cancelled)
+{
     QImage image;
     switch (PictureDecoder::kindOf(path)) {
     case PictureDecoder::Kind::Jpeg:
-        image = loadJpeg(data, path, pane);
+        image = loadJpeg(data, path, pane, cancelled);
         break;
     case PictureDecoder::Kind::Bmp:
         image = PictureDecoder::readBmp(data, path).convertToFormat(QImage::Format_RGB32);
@@ -67,27 +82,29 @@ QImage loadPicture(const platform::FileSystem& fs, const QString& path, QSize pa
     return image.scaled(pane, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-} // namespace
-
-QImage loadPreview(const platform::FileSystem& fs, const QString& ownerPath, QSize pane)
+QStringList previewCandidates(const platform::FileSystem& fs, const QString& ownerPath)
 {
-    static const std::array<QString, 6> kCandidates = {
-        QStringLiteral(".BMP"),  QStringLiteral(".bmp"),  QStringLiteral(".JPG"),
-        QStringLiteral(".jpeg"), QStringLiteral(".JPEG"), QStringLiteral(".jpeg")};
     // Every candidate that loads replaces the one before, so the last one that loads wins:
     // trying them from the end and stopping at the first that loads shows the same picture
     // without decoding the ones it would replace.
-    QString tried;
-    for (auto it = kCandidates.rbegin(); it != kCandidates.rend(); ++it) {
+    const auto& candidates = candidateExtensions();
+    QStringList found;
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
         const QString path = platform::replaceExtension(ownerPath, *it);
         if (!fs.fileExists(path))
             continue;
         const QString real = fs.resolve(path);
-        if (real == tried) // the same file under another spelling
-            continue;
-        tried = real;
+        if (!found.contains(real)) // the same file under another spelling
+            found << real;
+    }
+    return found;
+}
+
+QImage loadPreview(const platform::FileSystem& fs, const QString& ownerPath, QSize pane)
+{
+    for (const QString& path : previewCandidates(fs, ownerPath)) {
         try {
-            QImage image = loadPicture(fs, path, pane);
+            QImage image = decodePreview(fs.readFile(path), path, pane);
             if (!image.isNull())
                 return image;
         } catch (const platform::FileError&) {
@@ -95,6 +112,17 @@ QImage loadPreview(const platform::FileSystem& fs, const QString& ownerPath, QSi
         }
     }
     return {};
+}
+
+bool isPreviewCandidate(const QString& ownerPath, const QString& picturePath)
+{
+    if (ownerPath.isEmpty() || picturePath.isEmpty() ||
+        PictureDecoder::kindOf(picturePath) == PictureDecoder::Kind::Other)
+        return false;
+    const QFileInfo owner(QDir::fromNativeSeparators(ownerPath));
+    const QFileInfo picture(QDir::fromNativeSeparators(picturePath));
+    return QDir::cleanPath(owner.absolutePath()) == QDir::cleanPath(picture.absolutePath()) &&
+           owner.completeBaseName().compare(picture.completeBaseName(), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace gallerio

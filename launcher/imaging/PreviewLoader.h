@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
+
+#include <atomic>
 
 namespace platform
 {
@@ -21,5 +25,17 @@ namespace gallerio
 // 1/8) as far as the result still covers pane.
 QImage loadPreview(const platform::FileSystem& fs, const QString& ownerPath,
                    QSize pane = QSize(398, 291));
+
+// The candidates of ownerPath that exist, as resolved paths, each once, the one that wins first.
+QStringList previewCandidates(const platform::FileSystem& fs, const QString& ownerPath);
+
+// One candidate's bytes as the pane shows them (see loadPreview). Throws platform::FileError for
+// a damaged or oversized picture, and when *cancelled becomes true during a JPEG decode.
+QImage decodePreview(const QByteArray& data, const QString& path, QSize pane,
+                     const std::atomic_bool* cancelled = nullptr);
+
+// Whether picturePath is one of ownerPath's candidates: the same folder, the same base name
+// without regard to case, and a picture extension.
+bool isPreviewCandidate(const QString& ownerPath, const QString& picturePath);
 
 } // namespace gallerio

@@ -132,22 +132,24 @@ QByteArray encodeJpeg(const QImage& image, int quality)
     return out;
 }
 
-void saveRegion(platform::FileSystem& files, const QString& path, const QImage& region)
+bool saveRegion(platform::FileSystem& files, const QString& path, const QImage& region)
 {
     switch (regionFormatOf(path)) {
     case RegionFormat::Bmp:
         try {
             files.writeFile(path, encodeBmp24(region));
+            return true;
         } catch (const std::exception&) {
             // A BMP capture is an optional write: its failure is dropped without a message.
         }
-        break;
+        return false;
     case RegionFormat::Jpeg:
         files.writeFile(path, encodeJpeg(region, 100));
-        break;
+        return true;
     case RegionFormat::None:
         break;
     }
+    return false;
 }
 
 } // namespace gallerio

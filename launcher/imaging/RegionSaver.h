@@ -25,6 +25,7 @@ QByteArray encodeJpeg(const QImage& image, int quality = 100);
 // Saves a captured region by its path's extension. The picture is encoded in memory first and
 // the file replaced through writeFile, so a failed save leaves an old picture whole. A BMP that
 // cannot be written is dropped silently; a JPEG that cannot be written throws (FileError).
-void saveRegion(platform::FileSystem& files, const QString& path, const QImage& region);
+// Returns whether a file was written.
+bool saveRegion(platform::FileSystem& files, const QString& path, const QImage& region);
 
 } // namespace gallerio

@@ -57,6 +57,7 @@ void TForm14::setCapturedScreen(const QImage& screen)
 int TForm14::ShowModal()
 {
     m_modalResult = mrNone;
+    m_savedPath.clear();
     FormShow();
     show();
     raise();
@@ -134,7 +135,8 @@ void TForm14::HCOPY()
         return;
     const QString F = SavePictureDialog1.FileName;
     SavePictureDialog1.InitialDir = QDir::toNativeSeparators(QFileInfo(F).absolutePath());
-    saveRegion(m_services.files, F, NBMP);
+    if (saveRegion(m_services.files, F, NBMP))
+        m_savedPath = F;
 }
 
 void TForm14::paintEvent(QPaintEvent* event)

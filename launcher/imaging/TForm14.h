@@ -32,6 +32,8 @@ public:
 
     // Shows the window full-screen over the primary screen, modal, and returns when it closes.
     int ShowModal();
+    // The picture file the last ShowModal saved; empty when it saved none.
+    const QString& savedPath() const { return m_savedPath; }
 
     // The band state (drag flag, press point, band rectangle).
     const CaptureContext& context() const { return m_context; }
@@ -60,6 +62,7 @@ private:
     QImage m_picture;
     CaptureContext m_context;
     int m_modalResult = mrNone;
+    QString m_savedPath;
     QEventLoop* m_loop = nullptr;
 };
 

@@ -11,6 +11,8 @@ target_sources(core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PictureLibrary.h
   ${CMAKE_CURRENT_LIST_DIR}/PictureLibrary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureLimits.h
+  ${CMAKE_CURRENT_LIST_DIR}/PreviewCache.h
+  ${CMAKE_CURRENT_LIST_DIR}/PreviewCache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PreviewLoader.h
   ${CMAKE_CURRENT_LIST_DIR}/PreviewLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SheetBitmap.h

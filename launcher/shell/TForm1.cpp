@@ -109,6 +109,7 @@ QToolButton* speedButton(QWidget* parent, QRect geometry, const QString& caption
 TForm1::TForm1(platform::Services& services, QWidget* parent)
     : QWidget(parent), Memo1(services.files), m_services(services),
       m_works(services.files, services.clock, [this](const QDate& d) { return dateText(d); }),
+      m_previews(services.files),
       m_diary(services.files, [this](const QDate& d) { return dateText(d); })
 {
     setWindowIcon(QIcon(buttonPicture(ButtonPicture::AppIcon)));
@@ -502,7 +503,8 @@ void TForm1::MakeShape(const QString& folder)
     PictureLibrary library(files);
     const QStringList names = library.listPictures(folder);
     QCoreApplication::processEvents();
-    const LibrarySheet sheet = library.build(folder, names);
+    const LibrarySheet sheet = library.build(
+        folder, names, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     const QString index = folder + kSep + "index.txt";
     const QString thumb = folder + kSep + "thumb.bmp";
     files.removeFile(index);
@@ -521,7 +523,7 @@ void TForm1::MakeShape(const QString& folder)
 void TForm1::GAZOCHK(const QString& SF)
 {
     Image4->clear();
-    const QImage picture = loadPreview(m_services.files, SF, QSize(398, 291));
+    const QImage picture = m_previews.preview(SF);
     if (!picture.isNull())
         Image4->setPicture(picture);
     showNoPictureHint(picture.isNull());
@@ -566,6 +568,7 @@ void TForm1::showFolder(bool personal)
 
 void TForm1::showFolderMarks(bool personal)
 {
+    m_previews.clear();
     setColour(Panel8, personal ? vcl::cl3DLight : vcl::clCream);
     setColour(Panel9, personal ? vcl::clCream : vcl::cl3DLight);
     SpeedButton4->setVisible(!personal);
@@ -579,6 +582,10 @@ void TForm1::showFolderMarks(bool personal)
 void TForm1::ListBox1Click()
 {
     m_works.listClicked(workIndex(), paneText());
+    // The neighbours are decoded while the pupil looks, so the next key finds its picture ready.
+    m_previews.prefetchAround(workIndex(), m_works.items().size(), [this](int i) {
+        return MemoPaths::workPath(m_works.KIJUNDIRNOW(), m_works.items().at(i));
+    });
 }
 
 void TForm1::ListBox1MouseDown(Qt::MouseButton, Qt::MouseButtons held)
@@ -704,6 +711,8 @@ void TForm1::Timer1Timer()
     m_form14->setCapturedScreen(CaptureRect(QRect()));
     m_form14->ShowModal();
     Timer1.stop();
+    if (isPreviewCandidate(m_previews.shownOwner(), m_form14->savedPath()))
+        GAZOCHK(m_previews.shownOwner());
 }
 
 QString TForm1::paneText() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "launcher/imaging/CaptureCountdown.h"
+#include "launcher/imaging/PreviewCache.h"
 #include "launcher/shell/FolderRoles.h"
 #include "launcher/shell/TextBuffer.h"
 #include "launcher/works/DiaryDays.h"
@@ -82,6 +83,7 @@ public:
     using OpenDialogRunner = std::function<QStringList(QWidget* parent, const QString& folder)>;
     OpenDialogRunner OpenPictureDialog1;
     bool startupFinished() const { return m_startupFinished; }
+    PreviewCache& previews() { return m_previews; }
 
     // Text helpers and the notice.
     QString BLOAD(const QString& F) { return Memo1.BLOAD(F); }
@@ -183,6 +185,7 @@ private:
 
     platform::Services& m_services;
     WorksContext m_works;
+    PreviewCache m_previews;
     std::unique_ptr<platform::DialogHook> MsgHook;
     TForm14* m_form14 = nullptr;
     TForm2* m_form2 = nullptr;

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstring>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -303,4 +306,130 @@ TEST_F(PictureLibraryTest, AThousandPictures)
     EXPECT_TRUE(sheet.indexText.startsWith("pic 0000.jpg pic 0001.jpg"));
     EXPECT_TRUE(sheet.indexText.endsWith("pic 0999.jpg"));
     EXPECT_EQ(sheet.thumbBmp.size(), 54 + 223 * sheet.height * 4);
+}
+
+// The pool decodes the pictures of a library in any order; the files written must be the bytes
+// of the single-threaded build all the same.
+class PictureLibraryOnAPool : public PictureLibraryTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(PictureLibraryOnAPool, BytesEqualTheSingleThreadedBuild)
+{
+    imaging_test::JpegOptions layouts[] = {{},
+                                           {.h = 1, .v = 1},
+                                           {.h = 2, .v = 1},
+                                           {.progressive = true},
+                                           {.grey = true},
+                                           {.cmyk = true},
+                                           {.restartRows = 1}};
+    int n = 0;
+    for (const auto& o : layouts) {
+        for (const QSize size : {QSize(640, 480), QSize(97, 203), QSize(1920, 1080)}) {
+            writeJpeg(QStringLiteral("p%1.jpg").arg(n, 2, 10, QLatin1Char('0')), size.width(),
+                      size.height(), std::uint32_t(n), o);
+            ++n;
+        }
+    }
+    writeBmp("b1.bmp", imaging_test::detailedPicture(300, 200, 5));
+    writeBmp("b2.BMP",
+             imaging_test::detailedPicture(31, 17, 6).convertToFormat(QImage::Format_Indexed8));
+    PictureLibrary one(m_fs, nullptr);
+    const QStringList names = one.listPictures(m_dir.path());
+    ASSERT_EQ(names.size(), n + 2);
+    const LibrarySheet expected = one.build(m_dir.path(), names);
+    QThreadPool threads;
+    threads.setMaxThreadCount(GetParam());
+    PictureLibrary pool(m_fs, &threads);
+    for (int round = 0; round < 3; ++round) {
+        const LibrarySheet sheet = pool.build(m_dir.path(), names);
+        EXPECT_EQ(sheet.indexText, expected.indexText);
+        EXPECT_EQ(sheet.height, expected.height);
+        ASSERT_EQ(sheet.thumbBmp, expected.thumbBmp) << "round " << round;
+    }
+}
+
+// Several bad pictures: the one reported is the first in list order, as on one thread, and no
+// sheet comes out.
+TEST_P(PictureLibraryOnAPool, FirstBadPictureInListOrderIsReported)
+{
+    const QByteArray good = imaging_test::encodeJpeg(imaging_test::detailedPicture(800, 600));
+    for (int i = 0; i < 12; ++i)
+        write(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), good);
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        const char* reported;
+    } cases[] = {
+        {"damaged_then_damaged",
+         [&] {
+             write("p05.jpg", good.left(300));
+             write("p09.jpg", "text");
+         },
+         "p05.jpg"},
+        {"damaged_then_unreadable",
+         [&] {
+             write("p03.jpg", good.left(good.size() / 2));
+             m_fs.readFailures << path("p10.jpg");
+         },
+         "p03.jpg"},
+        {"unreadable_then_damaged",
+         [&] {
+             m_fs.readFailures << path("p02.jpg");
+             write("p07.jpg", "text");
+         },
+         "p02.jpg"},
+        {"last_damaged", [&] { write("p11.jpg", "text"); }, "p11.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 12; ++i)
+            write(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), good);
+        m_fs.readFailures.clear();
+        c.spoil();
+        QThreadPool threads;
+        threads.setMaxThreadCount(GetParam());
+        PictureLibrary library(m_fs, &threads);
+        try {
+            library.build(m_dir.path(), library.listPictures(m_dir.path()));
+            ADD_FAILURE() << "gave a sheet";
+        } catch (const platform::FileError& e) {
+            EXPECT_TRUE(e.message().contains(path(QString::fromUtf8(c.reported))))
+                << e.message().toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, PictureLibraryOnAPool, ::testing::Values(2, 3, 8),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "_threads";
+                         });
+
+// A long rebuild lets the window repaint: the pump runs on the calling thread, never long apart.
+TEST_F(PictureLibraryTest, LongRebuildPumpsTheWindowOnTheCallingThread)
+{
+    const QByteArray big = imaging_test::encodeJpeg(imaging_test::detailedPicture(1920, 1080));
+    for (int i = 0; i < 24; ++i)
+        write(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), big);
+    for (QThreadPool* pool : {static_cast<QThreadPool*>(nullptr), QThreadPool::globalInstance()}) {
+        SCOPED_TRACE(pool ? "pool" : "calling thread");
+        PictureLibrary library(m_fs, pool);
+        QElapsedTimer timer;
+        timer.start();
+        qint64 last = 0;
+        qint64 longestGap = 0;
+        int pumps = 0;
+        const Qt::HANDLE caller = QThread::currentThreadId();
+        library.build(m_dir.path(), library.listPictures(m_dir.path()), [&] {
+            EXPECT_EQ(QThread::currentThreadId(), caller);
+            ++pumps;
+            longestGap = std::max(longestGap, timer.elapsed() - last);
+            last = timer.elapsed();
+        });
+        const qint64 total = timer.elapsed();
+        if (total < 100)
+            continue; // too fast to tell on this machine
+        EXPECT_GE(pumps, 2);
+        EXPECT_LT(longestGap, std::max<qint64>(500, total / 3));
+    }
 }
