@@ -1,7 +1,7 @@
 #include "converter/CommandLine.h"
 #include "converter/TForm1.h"
 #include "platform/Fonts.h"
-#include "platform/RealServices.h"
+#include "platform/widgets/RealServices.h"
 
 #include <QApplication>
 #include <QDir>

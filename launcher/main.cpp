@@ -2,7 +2,7 @@
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TForm2.h"
 #include "platform/Fonts.h"
-#include "platform/RealServices.h"
+#include "platform/widgets/RealServices.h"
 
 #include <QApplication>
 

@@ -20,12 +20,4 @@ public:
     virtual void errorYes(QWidget* parent, const QString& text) = 0;
 };
 
-class QtDialogs : public Dialogs
-{
-public:
-    bool confirm(QWidget* parent, const QString& text) override;
-    void error(QWidget* parent, const QString& text) override;
-    void errorYes(QWidget* parent, const QString& text) override;
-};
-
 } // namespace platform

@@ -3,9 +3,10 @@
 #include "platform/Dialogs.h"
 #include "platform/FileError.h"
 
-#include <QWidget>
 #include <exception>
 #include <utility>
+
+class QWidget;
 
 namespace platform
 {

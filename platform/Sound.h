@@ -13,10 +13,4 @@ public:
     virtual void beep(SoundKind kind) = 0;
 };
 
-class QtSound : public Sound
-{
-public:
-    void beep(SoundKind kind) override;
-};
-
 } // namespace platform

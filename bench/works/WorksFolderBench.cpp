@@ -8,8 +8,8 @@
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TForm2.h"
 #include "launcher/works/WorksFolderReader.h"
-#include "platform/RealServices.h"
-#include "platform/VclListBox.h"
+#include "platform/widgets/RealServices.h"
+#include "platform/widgets/VclListBox.h"
 
 #include <QApplication>
 #include <QDir>

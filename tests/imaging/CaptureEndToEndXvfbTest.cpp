@@ -2,8 +2,8 @@
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TForm2.h"
 #include "platform/QtScreen.h"
-#include "platform/StretchImage.h"
-#include "platform/VclListBox.h"
+#include "platform/widgets/StretchImage.h"
+#include "platform/widgets/VclListBox.h"
 #include "tests/support/Fakes.h"
 
 #include <QDir>

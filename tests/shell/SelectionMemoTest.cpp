@@ -4,7 +4,7 @@
 #include "tests/shell/ShellWorld.h"
 
 #include "platform/FileSystem.h"
-#include "platform/StretchImage.h"
+#include "platform/widgets/StretchImage.h"
 
 #include <QCalendarWidget>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "launcher/imaging/TForm14.h"
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TForm2.h"
-#include "platform/VclListBox.h"
+#include "platform/widgets/VclListBox.h"
 #include "tests/support/Fakes.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "platform/CopyUi.h"
-#include "platform/FileCopier.h"
+#include "platform/widgets/CopyUi.h"
+#include "platform/widgets/FileCopier.h"
 #include "tests/shell/ShellWorld.h"
 
 #include <QToolButton>

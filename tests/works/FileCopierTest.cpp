@@ -1,6 +1,6 @@
-#include "platform/FileCopier.h"
+#include "platform/widgets/FileCopier.h"
 #include "launcher/works/CopyCommand.h"
-#include "platform/CopyUi.h"
+#include "platform/widgets/CopyUi.h"
 #include "tests/support/Fakes.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TextBuffer.h"
-#include "platform/CopyUi.h"
-#include "platform/FileCopier.h"
+#include "platform/widgets/CopyUi.h"
+#include "platform/widgets/FileCopier.h"
 #include "platform/FileError.h"
 #include "tests/works/WriteTrialsSupport.h"
 

@@ -2,7 +2,7 @@
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TForm2.h"
 #include "platform/RealShell.h"
-#include "platform/VclListBox.h"
+#include "platform/widgets/VclListBox.h"
 #include "tests/support/Fakes.h"
 
 #include <QDeadlineTimer>

@@ -8,8 +8,8 @@
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TextBuffer.h"
 #include "launcher/works/MemoFile.h"
-#include "platform/CopyUi.h"
-#include "platform/FileCopier.h"
+#include "platform/widgets/CopyUi.h"
+#include "platform/widgets/FileCopier.h"
 #include "tests/support/Fakes.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "platform/StretchImage.h"
+#include "platform/widgets/StretchImage.h"
 
 #include <QPainter>
 

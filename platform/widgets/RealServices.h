@@ -2,15 +2,15 @@
 
 #include "platform/Clock.h"
 #include "platform/Cursor.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/QtDialogs.h"
 #include "platform/Environment.h"
 #include "platform/ErrorHandler.h"
-#include "platform/FileCopier.h"
+#include "platform/widgets/FileCopier.h"
 #include "platform/FileSystem.h"
 #include "platform/QtScreen.h"
 #include "platform/RealShell.h"
 #include "platform/Services.h"
-#include "platform/Sound.h"
+#include "platform/widgets/QtSound.h"
 
 namespace platform
 {

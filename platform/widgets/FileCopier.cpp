@@ -1,6 +1,6 @@
-#include "platform/FileCopier.h"
+#include "platform/widgets/FileCopier.h"
 
-#include "platform/CopyUi.h"
+#include "platform/widgets/CopyUi.h"
 #include "platform/Dialogs.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"

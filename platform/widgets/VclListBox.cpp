@@ -1,4 +1,4 @@
-#include "platform/VclListBox.h"
+#include "platform/widgets/VclListBox.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

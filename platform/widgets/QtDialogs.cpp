@@ -1,4 +1,4 @@
-#include "platform/Dialogs.h"
+#include "platform/widgets/QtDialogs.h"
 
 #include <QMessageBox>
 #include <QPushButton>

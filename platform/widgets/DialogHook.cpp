@@ -1,4 +1,4 @@
-#include "platform/DialogHook.h"
+#include "platform/widgets/DialogHook.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "platform/CopyUi.h"
+#include "platform/widgets/CopyUi.h"
 
 #include <QCoreApplication>
 #include <QDialog>

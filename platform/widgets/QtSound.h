@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/Sound.h"
+
+namespace platform
+{
+
+class QtSound : public Sound
+{
+public:
+    void beep(SoundKind kind) override;
+};
+
+} // namespace platform
