@@ -10,8 +10,8 @@
 #include "launcher/works/MemoFile.h"
 #include "launcher/works/WorkSearch.h"
 #include "launcher/works/WorksFolderReader.h"
-#include "platform/RealServices.h"
-#include "platform/VclListBox.h"
+#include "platform/widgets/RealServices.h"
+#include "platform/widgets/VclListBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 #include "launcher/shell/TForm1.h"
 
 #include "platform/PathNames.h"
-#include "platform/StretchImage.h"
-#include "platform/VclListBox.h"
+#include "platform/widgets/StretchImage.h"
+#include "platform/widgets/VclListBox.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

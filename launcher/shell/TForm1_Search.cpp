@@ -2,7 +2,7 @@
 #include "launcher/shell/TForm1.h"
 
 #include "platform/Services.h"
-#include "platform/VclListBox.h"
+#include "platform/widgets/VclListBox.h"
 
 #include <QLineEdit>
 #include <QPainter>

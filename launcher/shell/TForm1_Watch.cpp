@@ -4,7 +4,7 @@
 
 #include "platform/FileError.h"
 #include "platform/Services.h"
-#include "platform/VclListBox.h"
+#include "platform/widgets/VclListBox.h"
 
 #include <QEvent>
 #include <QPlainTextEdit>

@@ -1,5 +1,5 @@
 #include "launcher/imaging/PreviewLoader.h"
-#include "platform/StretchImage.h"
+#include "platform/widgets/StretchImage.h"
 #include "tests/imaging/TestJpeg.h"
 #include "tests/shell/ShellWorld.h"
 

@@ -5,7 +5,7 @@
 
 #include "launcher/works/WorksFolderReader.h"
 #include "platform/Fonts.h"
-#include "platform/StretchImage.h"
+#include "platform/widgets/StretchImage.h"
 
 #include <QCalendarWidget>
 #include <QFile>
