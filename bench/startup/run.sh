@@ -11,6 +11,7 @@ trap 'kill ${xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 "$build/scripts/demo/make_classroom" "$work/classroom" >/dev/null
 # The program folder is where the executable lies.
 cp "$build/gallerio" "$work/classroom/gallerio"
+printf 'MicroWorlds EX stand-in\n' > "$work/classroom/MWEX/mwex.exe"
 mkdir -p "$work/home/Desktop"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LANG=ja_JP.UTF-8
 export QT_QPA_PLATFORM=xcb

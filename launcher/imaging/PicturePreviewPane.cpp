@@ -1,11 +1,16 @@
 #include "launcher/imaging/PicturePreviewPane.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
+#include <QTreeView>
 
 namespace gallerio
 {
@@ -14,6 +19,10 @@ namespace
 {
 
 constexpr int kPreviewSide = 200;
+// Columns of the detail view: name, size, type, date.
+constexpr int kNameColumn = 0;
+constexpr int kNameWidth = 260;
+
 // Pictures larger than this are not decoded for the preview pane.
 constexpr qint64 kPreviewFileLimit = 64 * 1024 * 1024;
 
@@ -59,6 +68,38 @@ QLabel* addPane(QFileDialog* dialog)
 }
 
 } // namespace
+
+// The sizes, types and dates of a works folder ("16.0 KiB", "JPEG 画像", "2026/01/05 13:45")
+// are cut at Qt's default widths: each column takes the width of its widest text, and the
+// dialog grows so that the names keep their room and the address is not shortened.
+void fitFileDialogToContent(QFileDialog* dialog, const QString& folder)
+{
+    auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (details) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setMinimumSectionSize(40);
+        for (int c = 0; c < header->count(); ++c)
+            header->setSectionResizeMode(c, c == kNameColumn ? QHeaderView::Stretch
+                                                             : QHeaderView::ResizeToContents);
+    }
+    const QFontMetrics metrics = dialog->fontMetrics();
+    // Texts as wide as the widest the columns hold, in the dialog's own font.
+    const int columns = metrics.horizontalAdvance(QStringLiteral("1023.9 KiB")) +
+                        metrics.horizontalAdvance(QStringLiteral("Microsoft Word 文書")) +
+                        metrics.horizontalAdvance(QStringLiteral("2026/12/31 23:59")) + 3 * 24;
+    const int sideBar = 160;
+    const int pane = kPreviewSide;
+    const int address = metrics.horizontalAdvance(QDir::toNativeSeparators(folder)) + 200;
+    int width = std::max(sideBar + kNameWidth + columns + pane + 60, sideBar + address + pane);
+    int height = 520;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size();
+        width = std::min(width, room.width());
+        height = std::min(height, room.height());
+    }
+    dialog->resize(width, height);
+}
 
 void addPicturePreviewPane(QFileDialog* dialog)
 {

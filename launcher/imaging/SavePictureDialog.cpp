@@ -41,6 +41,7 @@ QFileDialog* SavePictureDialog::createFileDialog(QWidget* parent) const
         dialog->selectFile(FileName);
 
     addPicturePreviewPane(dialog, Picture);
+    fitFileDialogToContent(dialog, dialog->directory().absolutePath());
     return dialog;
 }
 

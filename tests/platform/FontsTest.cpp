@@ -24,6 +24,9 @@ TEST(FontSubstitutions, WindowsNamesReachTheIpaFonts)
             continue;
         QFont font(windows);
         font.setPixelSize(13);
-        EXPECT_EQ(QFontInfo(font).family(), ipa);
+        // fontconfig may name the family in the locale's language ("IPA P明朝").
+        QFont direct(ipa);
+        direct.setPixelSize(13);
+        EXPECT_EQ(QFontInfo(font).family(), QFontInfo(direct).family());
     }
 }

@@ -89,14 +89,15 @@ TEST_F(FolderDialog, SideBarListsTheWorksFoldersAndTheDesktop)
     EXPECT_EQ(places, QStringList({shared, personal, desktop}));
 }
 
-// Every column shows its texts whole, and the address bar the whole folder path.
-TEST_F(FolderDialog, ColumnsAndAddressAreNotCut)
+// Every column shows its texts whole, and the address bar the whole folder path: in the folder
+// dialog and in the save dialog.
+void expectNothingCut(QFileDialog* dialog, const QString& folder)
 {
-    const std::unique_ptr<QFileDialog> dialog(
-        gallerio::createOpenPictureDialog(nullptr, shared, {shared, personal, desktop}));
     dialog->show();
     auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(details, nullptr);
+    if (!details->isVisible())
+        dialog->setViewMode(QFileDialog::Detail);
     ASSERT_TRUE(details->isVisible()) << "the detail view is shown";
     const QModelIndex root = details->rootIndex();
     ASSERT_TRUE(QTest::qWaitFor([&] { return details->model()->rowCount(root) == 3; }, 5000));
@@ -116,10 +117,22 @@ TEST_F(FolderDialog, ColumnsAndAddressAreNotCut)
     auto* address = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
     ASSERT_NE(address, nullptr);
     const int pathWidth =
-        address->fontMetrics().horizontalAdvance(QDir::toNativeSeparators(shared));
+        address->fontMetrics().horizontalAdvance(QDir::toNativeSeparators(folder));
     // The arrow and the frame take about 30 pixels of the combo.
     EXPECT_GE(address->width(), pathWidth + 30);
     dialog->hide();
+}
+
+TEST_F(FolderDialog, ColumnsAndAddressAreNotCut)
+{
+    const std::unique_ptr<QFileDialog> open(
+        gallerio::createOpenPictureDialog(nullptr, shared, {shared, personal, desktop}));
+    expectNothingCut(open.get(), shared);
+
+    gallerio::SavePictureDialog settings;
+    settings.FileName = shared + "/うみの さかな.jpeg";
+    const std::unique_ptr<QFileDialog> save(settings.createFileDialog(nullptr));
+    expectNothingCut(save.get(), shared);
 }
 
 // The save dialog's pane shows the region being saved, whatever file is under the cursor.
