@@ -5,8 +5,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QScopeGuard>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>

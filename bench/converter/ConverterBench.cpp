@@ -14,20 +14,20 @@
 
 #include "converter/CharsetRewrite.h"
 #include "converter/TForm1.h"
-#include "platform/widgets/QtSound.h"
-#include "platform/widgets/QtDialogs.h"
 #include "platform/Clock.h"
 #include "platform/Cursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Environment.h"
 #include "platform/ErrorHandler.h"
-#include "platform/widgets/FileCopier.h"
 #include "platform/FileSystem.h"
 #include "platform/QtScreen.h"
 #include "platform/RealShell.h"
 #include "platform/Services.h"
 #include "platform/Sound.h"
 #include "platform/TextCodec.h"
+#include "platform/widgets/FileCopier.h"
+#include "platform/widgets/QtDialogs.h"
+#include "platform/widgets/QtSound.h"
 
 #include <QApplication>
 #include <QDir>

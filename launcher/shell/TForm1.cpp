@@ -12,11 +12,11 @@
 #include "launcher/shell/TForm2.h"
 #include "launcher/works/CopyCommand.h"
 #include "launcher/works/StartRequests.h"
-#include "platform/widgets/DialogHook.h"
 #include "platform/FileError.h"
 #include "platform/Services.h"
-#include "platform/widgets/StretchImage.h"
 #include "platform/VclColors.h"
+#include "platform/widgets/DialogHook.h"
+#include "platform/widgets/StretchImage.h"
 #include "platform/widgets/VclListBox.h"
 
 #include <QCalendarWidget>

@@ -1,10 +1,10 @@
 #include "platform/widgets/FileCopier.h"
 
-#include "platform/widgets/CopyUi.h"
 #include "platform/Dialogs.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
+#include "platform/widgets/CopyUi.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,14 +2,14 @@
 
 #include "platform/Clock.h"
 #include "platform/Cursor.h"
-#include "platform/widgets/QtDialogs.h"
 #include "platform/Environment.h"
 #include "platform/ErrorHandler.h"
-#include "platform/widgets/FileCopier.h"
 #include "platform/FileSystem.h"
 #include "platform/QtScreen.h"
 #include "platform/RealShell.h"
 #include "platform/Services.h"
+#include "platform/widgets/FileCopier.h"
+#include "platform/widgets/QtDialogs.h"
 #include "platform/widgets/QtSound.h"
 
 namespace platform

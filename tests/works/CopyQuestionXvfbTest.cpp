@@ -1,9 +1,9 @@
 // The copy's question and messages answered with real mouse clicks on a real X server, with and
 // without a window manager, while the progress window waits its turn.
-#include "platform/widgets/QtDialogs.h"
-#include "platform/widgets/CopyUi.h"
 #include "platform/Dialogs.h"
+#include "platform/widgets/CopyUi.h"
 #include "platform/widgets/FileCopier.h"
+#include "platform/widgets/QtDialogs.h"
 #include "tests/support/Fakes.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TextBuffer.h"
+#include "platform/FileError.h"
 #include "platform/widgets/CopyUi.h"
 #include "platform/widgets/FileCopier.h"
-#include "platform/FileError.h"
 #include "tests/works/WriteTrialsSupport.h"
 
 #include <QTemporaryDir>
