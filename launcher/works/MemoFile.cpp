@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/CharsetDetector.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
@@ -74,9 +75,12 @@ MemoText decodeMemoDetecting(const QByteArray& bytes)
             if (const std::optional<QString> utf8 = platform::decodeUtf8Strict(bytes))
                 return {platform::normaliseBreaks(*utf8), false};
             // Shift_JIS read as UTF-8 gives about one stray byte per character, so a few stray
-            // bytes among many good characters mean a damaged UTF-8 memo.
+            // bytes among many good characters mean a damaged UTF-8 memo. A memo too short for
+            // that count is left to the detector, which names UTF-8 for damaged UTF-8 and never
+            // for Shift_JIS.
             const Utf8Scan scan = scanUtf8(bytes);
-            if (scan.valid >= 3 * scan.invalid)
+            if (scan.valid >= 3 * scan.invalid ||
+                platform::CharsetDetector::detect(bytes).name == "UTF-8")
                 return {platform::normaliseBreaks(QString::fromUtf8(bytes)), true};
             return {platform::normaliseBreaks(platform::decodeCp932(bytes)),
                     !platform::decodeStrict(bytes, "CP932")};

@@ -155,6 +155,11 @@ TEST(DecodeMemoDetecting, ADamagedUtf8MemoIsUtf8AndShiftJisStaysShiftJis)
                   false},
              Case{"Shift_JIS cut short", QByteArray("\x82\xA0\x82"), QStringLiteral("あ・"), true},
              Case{"clean UTF-8", QByteArray("\xE3\x81\x82"), QStringLiteral("あ"), false},
+             Case{"one character and a stray byte", QByteArray("\xE3\x81\x82\xFF"),
+                  QStringLiteral("あ") + bad, true},
+             Case{"short Shift_JIS word", QByteArray("\x83\x4A\x83\x81"), QStringLiteral("カメ"),
+                  false},
+             Case{"one Shift_JIS kana", QByteArray("\x82\xA9"), QStringLiteral("か"), false},
          }) {
         const MemoText m = decodeMemoDetecting(c.bytes);
         EXPECT_EQ(m.text, c.text) << c.name;
