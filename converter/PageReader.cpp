@@ -1,6 +1,7 @@
 #include "converter/PageReader.h"
 
 #include "platform/FileError.h"
+#include "platform/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,28 +38,11 @@ PageReader::Stamp toStamp(const struct stat& st)
     return s;
 }
 
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // One read of the whole file; the stamp before it, and whether it held still.
 PageReader::Page readOnce(const QString& path)
 {
     const QByteArray local = QFile::encodeName(path);
-    Fd fd(::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    platform::UniqueFd fd(::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         throw platform::FileError(
             QStringLiteral("ファイル %1 を開けません。%2").arg(native(path), errnoText(errno)));

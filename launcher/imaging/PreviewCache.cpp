@@ -5,6 +5,7 @@
 #include "launcher/imaging/PreviewLoader.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,26 +64,11 @@ std::optional<QString> statKey(const QString& path)
     return keyOf(path, st);
 }
 
-// Closes the descriptor on every path.
-class Fd
+// Opened without blocking, so that a FIFO in a picture's place never holds the reader.
+int openForReading(const QString& path)
 {
-public:
-    explicit Fd(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
-    {
-    }
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
 
 bool readAt(int fd, void* buffer, std::size_t size, off_t at)
 {
@@ -154,7 +140,7 @@ std::optional<std::int64_t> bmpPixels(int fd)
 // names a picture of at most kMaxPicturePixels. Costs an open and a few small reads.
 bool fitForWorker(const QString& path)
 {
-    const Fd fd(path);
+    const platform::UniqueFd fd(openForReading(path));
     struct stat st {
     };
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
@@ -179,7 +165,7 @@ bool fitForWorker(const QString& path)
 bool readForWorker(const QString& path, const std::atomic_bool& cancelled, QByteArray& data,
                    QString& key)
 {
-    const Fd fd(path);
+    const platform::UniqueFd fd(openForReading(path));
     struct stat st {
     };
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
