@@ -28,6 +28,7 @@
 #include "platform/widgets/FileCopier.h"
 #include "platform/widgets/QtDialogs.h"
 #include "platform/widgets/QtSound.h"
+#include "platform/widgets/RealServices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -164,22 +165,6 @@ private:
     QList<QByteArray> m_pages;
 };
 
-struct RealServices {
-    platform::FileSystem files;
-    platform::SystemEnvironment environment;
-    platform::SystemClock clock;
-    platform::QtSound sound;
-    platform::QtDialogs dialogs;
-    platform::ErrorHandler errors{dialogs};
-    platform::QtCursor cursor;
-    platform::RealShell shell;
-    platform::FileCopier copier{files, dialogs};
-    platform::QtScreenGrabber screen;
-    platform::QtClipboard clipboard;
-    platform::Services services{files,  environment, clock,  sound,  dialogs,  errors,
-                                cursor, shell,       copier, screen, clipboard};
-};
-
 // Every page of the folder must hold what check says it should.
 bool allPages(const Batch& b, const std::function<bool(int, const QByteArray&)>& check)
 {
@@ -194,9 +179,9 @@ bool allPages(const Batch& b, const std::function<bool(int, const QByteArray&)>&
 void batchFigures(int rounds, bool windowOnly)
 {
     Batch b;
-    RealServices real;
+    platform::RealServices real;
     b.reset();
-    recodio::TForm1 form(real.services, b.folder());
+    recodio::TForm1 form(real.services(), b.folder());
     form.FormShow();
     const QString nkf = QStandardPaths::findExecutable(QStringLiteral("nkf"));
     QStringList nkfArguments = {QStringLiteral("-w"), QStringLiteral("--overwrite")};
@@ -208,9 +193,9 @@ void batchFigures(int rounds, bool windowOnly)
         for (int i = 0; i < Batch::kFiles; ++i) {
             const QString path = QDir(b.folder()).filePath(b.name(i));
             const std::optional<QByteArray> out =
-                recodio::CharsetRewrite::rewrite(real.files.readFile(path));
+                recodio::CharsetRewrite::rewrite(real.services().files.readFile(path));
             if (out)
-                real.files.writeFile(path, *out);
+                real.services().files.writeFile(path, *out);
         }
     };
     const auto nkfRoad = [&] { QProcess::execute(nkf, nkfArguments); };
@@ -278,8 +263,8 @@ qint64 peakKb()
 // In a fresh process: the window converts one big page; prints the peak added above idle.
 int measureMemory(const QString& folder)
 {
-    RealServices real;
-    recodio::TForm1 form(real.services, folder);
+    platform::RealServices real;
+    recodio::TForm1 form(real.services(), folder);
     form.FormShow();
     const qint64 idle = peakKb();
     form.SpeedButton1Click();
