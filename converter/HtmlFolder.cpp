@@ -1,7 +1,9 @@
 #include "converter/HtmlFolder.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/FileError.h"
+#include "platform/FileSystem.h"
+
+#include <algorithm>
 
 namespace recodio
 {
@@ -12,18 +14,24 @@ bool HtmlFolder::matchesMask(const QString& name)
            name.endsWith(QLatin1String(".html"), Qt::CaseInsensitive);
 }
 
-QStringList HtmlFolder::list(const QString& folder)
+QStringList HtmlFolder::list(const platform::FileSystem& files, const QString& folder)
 {
     if (folder.isEmpty())
         return {};
-    QDir dir(folder);
-    // Without QDir::Hidden, names beginning with "." stay out, as hidden files do on Windows.
-    const QStringList entries = dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    // Names beginning with "." stay out, as hidden files do on Windows; a folder that cannot be
+    // read shows an empty list, as an empty folder does.
     QStringList names;
-    for (const QString& entry : entries) {
-        if (matchesMask(entry))
-            names << entry;
+    try {
+        names = files.listFiles(folder, {QStringLiteral(".htm"), QStringLiteral(".html")});
+    } catch (const platform::FileError&) {
+        return {};
     }
+    // Lower-cased comparison, as the list was always sorted; names equal but for case by code
+    // point, so the order does not depend on the folder's.
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int folded = a.toLower().compare(b.toLower());
+        return folded != 0 ? folded < 0 : a < b;
+    });
     return names;
 }
 

@@ -3,6 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+namespace platform
+{
+class FileSystem;
+}
+
 namespace recodio
 {
 
@@ -12,8 +17,8 @@ class HtmlFolder
 {
 public:
     static bool matchesMask(const QString& name);
-    // File names only, sorted without regard to case.
-    static QStringList list(const QString& folder);
+    // File names only, sorted without regard to case; none when the folder cannot be read.
+    static QStringList list(const platform::FileSystem& files, const QString& folder);
 };
 
 } // namespace recodio

@@ -313,7 +313,7 @@ void TForm1::commitBatch()
 void TForm1::readFileList()
 {
     FileListBox1->clear();
-    FileListBox1->addItems(HtmlFolder::list(KIJUNDIR));
+    FileListBox1->addItems(HtmlFolder::list(m_services.files, KIJUNDIR));
     FileListBox1Change();
 }
 

@@ -305,7 +305,8 @@ bool FileSystem::clearReadOnly(const QString& path)
     return file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
 }
 
-QStringList FileSystem::listFiles(const QString& folder, const QStringList& suffixes) const
+QStringList FileSystem::listFiles(const QString& folder, const QStringList& suffixes,
+                                  const ListOptions& options) const
 {
     const QByteArray local = QFile::encodeName(QDir::fromNativeSeparators(folder));
     DIR* dir = ::opendir(local.constData());
@@ -322,10 +323,12 @@ QStringList FileSystem::listFiles(const QString& folder, const QStringList& suff
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         const size_t length = std::strlen(name);
-        if (name[0] == '.')
+        // "." and ".." are folders, so they stay out with hidden names too.
+        if (name[0] == '.' && !options.hidden)
             continue;
-        if (std::none_of(wanted.begin(), wanted.end(),
-                         [&](const QByteArray& s) { return hasSuffix(name, length, s); }))
+        if (!wanted.empty() && std::none_of(wanted.begin(), wanted.end(), [&](const QByteArray& s) {
+                return hasSuffix(name, length, s);
+            }))
             continue;
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
@@ -337,8 +340,11 @@ QStringList FileSystem::listFiles(const QString& folder, const QStringList& suff
             continue;
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString decoded = decoder.decode(QByteArrayView(name, static_cast<qsizetype>(length)));
-        if (decoder.hasError())
+        if (decoder.hasError()) {
+            if (options.undecodable)
+                *options.undecodable << decoded;
             continue;
+        }
         names << std::move(decoded);
     }
     return names;

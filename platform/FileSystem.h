@@ -67,12 +67,24 @@ public:
 
     virtual bool removeFile(const QString& path);
 
+    // What listFiles leaves out unless asked otherwise.
+    struct ListOptions {
+        bool hidden = false; // true: names beginning with "." are listed too
+        // Receives the names that are not valid UTF-8, decoded with replacement characters, so
+        // that a caller can name what it leaves.
+        QStringList* undecodable = nullptr;
+    };
     // The names (without folder) of the regular files of folder, and of links to them, whose
-    // names end in one of suffixes (ASCII, such as ".mwx") without regard to case; names
-    // beginning with "." (hidden) and names that are not valid UTF-8 (no path could address them
-    // again) are left out. In no particular order. The folder is taken as given, not resolved.
-    // Throws FileError when the folder cannot be read.
-    virtual QStringList listFiles(const QString& folder, const QStringList& suffixes) const;
+    // names end in one of suffixes (ASCII, such as ".mwx") without regard to case, or all of
+    // them when suffixes is empty; names beginning with "." (hidden) and names that are not
+    // valid UTF-8 (no path could address them again) are left out. In no particular order. The
+    // folder is taken as given, not resolved. Throws FileError when the folder cannot be read.
+    QStringList listFiles(const QString& folder, const QStringList& suffixes) const
+    {
+        return listFiles(folder, suffixes, ListOptions{});
+    }
+    virtual QStringList listFiles(const QString& folder, const QStringList& suffixes,
+                                  const ListOptions& options) const;
 
     // The read-only attribute: no write permission for the owner.
     virtual bool isReadOnly(const QString& path) const;

@@ -8,7 +8,6 @@
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QPainter>
@@ -35,11 +34,6 @@ constexpr int kLabelHeight = 10;
 constexpr int kLabelPointSize = 6;
 constexpr int kDotsPerMeter96Dpi = 3780;             // 6 points are 8 pixels, as on a 96-dpi screen
 constexpr qsizetype kMaxHeldBytes = 8 * 1024 * 1024; // of files waiting for the pool
-
-bool isPictureName(const QString& name)
-{
-    return !name.startsWith('.') && PictureDecoder::kindOf(name) != PictureDecoder::Kind::Other;
-}
 
 // Calls the caller's pump when a few milliseconds have passed since it last ran.
 class Pump
@@ -80,13 +74,15 @@ int PictureLibrary::sheetHeight(int n)
 
 QStringList PictureLibrary::listPictures(const QString& folder) const
 {
-    // Without QDir::Hidden and QDir::System: no dot files, no pipes, sockets, devices or broken
-    // links (a link loop is one).
-    QDir dir(m_fs.resolve(folder));
+    // A folder that cannot be read is a library without pictures: it still gets its (empty)
+    // index and sheet.
     QStringList names;
-    for (const QString& name : dir.entryList(QDir::Files, QDir::NoSort)) {
-        if (isPictureName(name))
-            names << name;
+    try {
+        names =
+            m_fs.listFiles(m_fs.resolve(folder), {QStringLiteral(".jpeg"), QStringLiteral(".jpg"),
+                                                  QStringLiteral(".bmp")});
+    } catch (const platform::FileError&) {
+        return {};
     }
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int folded = a.compare(b, Qt::CaseInsensitive);

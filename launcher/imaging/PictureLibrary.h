@@ -42,7 +42,8 @@ public:
     // The pictures of folder as the hidden file list shows them: regular files matching
     // "*.jpeg;*.jpg;*.bmp" without regard to case, hidden files (a leading ".") left out, each
     // listed once, ordered by QString::compare with Qt::CaseInsensitive (locale-independent),
-    // ties by exact code points.
+    // ties by exact code points. Names that are not valid UTF-8 are left out; a folder that
+    // cannot be read has no pictures.
     QStringList listPictures(const QString& folder) const;
 
     // Builds index text and sheet from the pictures names (bare file names in folder), in the

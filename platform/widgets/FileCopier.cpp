@@ -12,13 +12,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -52,29 +50,30 @@ bool sameFile(const QString& a, const QString& b)
     return statOf(a, sa) && statOf(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The regular files of folder (links to them and hidden files included) whose names match.
-std::vector<Source> matchingFiles(const QString& folder, const QString& pattern)
+// The regular files of folder (links to them and hidden files included) whose names match; a
+// folder that cannot be read has none.
+std::vector<Source> matchingFiles(const FileSystem& files, const QString& folder,
+                                  const QString& pattern)
 {
-    std::vector<Source> out;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return out;
-    const int fd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* raw = entry->d_name;
-        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0)
-            continue;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString name = decoder.decode(QByteArrayView(raw, std::strlen(raw)));
-        if (!FileCopier::matchesPattern(name, pattern))
-            continue;
-        struct stat st {
-        };
-        if (::fstatat(fd, raw, &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        out.push_back({name, !decoder.hasError()});
+    QStringList undecodable;
+    FileSystem::ListOptions options;
+    options.hidden = true;
+    options.undecodable = &undecodable;
+    QStringList names;
+    try {
+        names = files.listFiles(folder, {}, options);
+    } catch (const FileError&) {
+        return {};
     }
-    ::closedir(dir);
+    std::vector<Source> out;
+    for (const QString& name : std::as_const(names)) {
+        if (FileCopier::matchesPattern(name, pattern))
+            out.push_back({name, true});
+    }
+    for (const QString& name : std::as_const(undecodable)) {
+        if (FileCopier::matchesPattern(name, pattern))
+            out.push_back({name, false});
+    }
     std::sort(out.begin(), out.end(), [](const Source& a, const Source& b) {
         const int c = a.name.toCaseFolded().compare(b.name.toCaseFolded());
         return c != 0 ? c < 0 : a.name < b.name;
@@ -228,7 +227,7 @@ void FileCopier::copyOne(const CopyRequest& request, QStringList& left)
                         .arg(native(sourceFolder)));
         return;
     }
-    const std::vector<Source> sources = matchingFiles(sourceFolder, pattern);
+    const std::vector<Source> sources = matchingFiles(m_files, sourceFolder, pattern);
     if (sources.empty())
         return;
     if (!QFileInfo(destFolder).isDir()) {

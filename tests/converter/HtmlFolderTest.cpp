@@ -15,8 +15,19 @@ TEST(HtmlFolder, ListsHtmAndHtmlInAnyCaseButNotHiddenOrOthers)
                              "x.htmx", "y.htm.bak", "z.ht"})
         testing_support::writeBytes(dir.filePath(QString::fromLatin1(name)), "x");
     QDir(dir.path()).mkdir(QStringLiteral("folder.htm"));
-    EXPECT_EQ(recodio::HtmlFolder::list(dir.path()),
+    const testing_support::FakeFileSystem files;
+    EXPECT_EQ(recodio::HtmlFolder::list(files, dir.path()),
               (QStringList{"B.HTM", "c.HtMl", "page.htm", "page.html"}));
+}
+
+TEST(HtmlFolder, AFolderThatCannotBeListedShowsNoPages)
+{
+    QTemporaryDir dir;
+    testing_support::writeBytes(dir.filePath(QStringLiteral("page.htm")), "x");
+    testing_support::FakeFileSystem files;
+    files.listFailures.insert(dir.path());
+    EXPECT_EQ(recodio::HtmlFolder::list(files, dir.path()), QStringList());
+    EXPECT_EQ(files.listings, QStringList({dir.path()}));
 }
 
 } // namespace

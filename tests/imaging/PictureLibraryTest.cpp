@@ -94,6 +94,15 @@ TEST_F(PictureLibraryTest, ListsPicturesOnlyInOneCaseInsensitiveOrder)
     EXPECT_EQ(library.listPictures(m_dir.path()), expected);
 }
 
+TEST_F(PictureLibraryTest, AFolderThatCannotBeListedHasNoPictures)
+{
+    write("a.jpg", "x");
+    m_fs.listFailures.insert(m_dir.path());
+    PictureLibrary library(m_fs);
+    EXPECT_EQ(library.listPictures(m_dir.path()), QStringList());
+    EXPECT_EQ(m_fs.listings, QStringList({m_dir.path()}));
+}
+
 TEST_F(PictureLibraryTest, IndexTextIsTheNamesJoinedBySingleSpaces)
 {
     writeJpeg("x y.jpg", 20, 10);

@@ -277,3 +277,55 @@ TEST_F(FileSystemTest, A200MegabyteCopyTakesLittleMemory)
     std::printf("[ memory ] a 200 MB copy raised the peak by %lld KB in %d pieces\n", grown,
                 pieces);
 }
+
+namespace
+{
+
+struct ListCase {
+    const char* name;
+    QStringList suffixes;
+    bool hidden;
+    QStringList expected; // sorted
+};
+
+} // namespace
+
+class ListFiles : public ::testing::TestWithParam<ListCase>
+{
+protected:
+    QTemporaryDir tmp;
+};
+
+// A folder of regular files, a hidden one, a folder, a pipe and a name that is not UTF-8.
+TEST_P(ListFiles, ListsRegularFilesAndHandsOverUndecodableNames)
+{
+    const ListCase c = GetParam();
+    for (const char* name : {"a.mwx", "B.TXT", ".h.mwx"})
+        writeBytes(tmp.path() + '/' + name, "x");
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("d.mwx"));
+    const QByteArray local = QFile::encodeName(tmp.path());
+    ASSERT_EQ(::mkfifo((local + "/p.mwx").constData(), 0644), 0);
+    const QByteArray bad = local + "/\x93\xfa.mwx";
+    const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    FileSystem fs;
+    QStringList plain = fs.listFiles(tmp.path(), c.suffixes, {c.hidden, nullptr});
+    plain.sort();
+    EXPECT_EQ(plain, c.expected);
+    QStringList undecodable;
+    QStringList names = fs.listFiles(tmp.path(), c.suffixes, {c.hidden, &undecodable});
+    names.sort();
+    EXPECT_EQ(names, c.expected);
+    EXPECT_EQ(undecodable, QStringList({QStringLiteral("\uFFFD\uFFFD.mwx")}));
+    ::unlink(bad.constData()); // QTemporaryDir cannot name it
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ListFiles,
+    ::testing::Values(ListCase{"BySuffix", {".MWX"}, false, {"a.mwx"}},
+                      ListCase{"EveryFileWhenNoSuffixIsGiven", {}, false, {"B.TXT", "a.mwx"}},
+                      ListCase{"HiddenWhenAsked", {".mwx"}, true, {".h.mwx", "a.mwx"}},
+                      ListCase{"EveryFileHiddenIncluded", {}, true, {".h.mwx", "B.TXT", "a.mwx"}}),
+    [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });

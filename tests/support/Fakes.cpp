@@ -54,12 +54,13 @@ void FakeFileSystem::writeFile(const QString& path, const QByteArray& data)
     platform::FileSystem::writeFile(path, data);
 }
 
-QStringList FakeFileSystem::listFiles(const QString& folder, const QStringList& suffixes) const
+QStringList FakeFileSystem::listFiles(const QString& folder, const QStringList& suffixes,
+                                      const ListOptions& options) const
 {
     listings << clean(folder);
     if (inSet(listFailures, folder))
         throw platform::FileError(QStringLiteral("フォルダ %1 を開けません。").arg(folder));
-    return platform::FileSystem::listFiles(folder, suffixes);
+    return platform::FileSystem::listFiles(folder, suffixes, options);
 }
 
 bool FakeFileSystem::removeFile(const QString& path)

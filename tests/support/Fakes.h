@@ -24,7 +24,9 @@ public:
     void writeFile(const QString& path, const QByteArray& data) override;
     bool removeFile(const QString& path) override;
     bool clearReadOnly(const QString& path) override;
-    QStringList listFiles(const QString& folder, const QStringList& suffixes) const override;
+    using platform::FileSystem::listFiles;
+    QStringList listFiles(const QString& folder, const QStringList& suffixes,
+                          const ListOptions& options) const override;
     bool copyFile(const QString& source, const QString& destination, qint64 maxBytes,
                   const CopyHooks& hooks) override;
 

@@ -334,6 +334,17 @@ TEST_F(FileCopierTest, ANameThatIsNotUtf8IsReportedAndTheRestCopied)
     ::unlink(bad.constData()); // QTemporaryDir cannot name it
 }
 
+// As when the folder vanishes between the look and the listing: nothing to copy, nothing said.
+TEST_F(FileCopierTest, ASourceFolderThatCannotBeListedCopiesNothing)
+{
+    put(src, "abc.mwx");
+    fs.listFailures.insert(src);
+    copy("*.mwx");
+    EXPECT_EQ(fs.listings, QStringList({src}));
+    EXPECT_TRUE(files(dst).isEmpty());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
 TEST_F(FileCopierTest, TheSourceFolderIsFoundWithoutRegardToCase)
 {
     put(src, "abc.mwx");
