@@ -49,7 +49,8 @@ bool compressRgb(const uchar* pixels, int width, int height, qsizetype stride, i
     err.message[0] = '\0';
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
-        std::snprintf(message, JMSG_LENGTH_MAX, "%s", err.message);
+        // A message cut to the buffer is still the message; nothing to do about a short one.
+        static_cast<void>(std::snprintf(message, JMSG_LENGTH_MAX, "%s", err.message));
         return false;
     }
     jpeg_create_compress(&cinfo);

@@ -25,7 +25,7 @@ void putLe32(QByteArray& out, std::uint32_t value)
 SheetBitmap::SheetBitmap(int width, int height) : m_width(width), m_height(height)
 {
     const std::uint32_t imageSize = std::uint32_t(width) * std::uint32_t(height) * 4;
-    m_bytes.reserve(static_cast<qsizetype>(kHeaderSize + imageSize));
+    m_bytes.reserve(static_cast<qsizetype>(kHeaderSize) + imageSize);
     m_bytes.append("BM", 2);
     putLe32(m_bytes, kHeaderSize + imageSize);
     putLe32(m_bytes, 0); // reserved
@@ -41,7 +41,7 @@ SheetBitmap::SheetBitmap(int width, int height) : m_width(width), m_height(heigh
     putLe32(m_bytes, 0);
     putLe32(m_bytes, 0); // colours used
     putLe32(m_bytes, 0); // colours important
-    m_bytes.resize(static_cast<qsizetype>(kHeaderSize + imageSize));
+    m_bytes.resize(static_cast<qsizetype>(kHeaderSize) + imageSize);
     auto* p = reinterpret_cast<std::uint8_t*>(m_bytes.data()) + kHeaderSize;
     for (std::uint32_t i = 0; i < imageSize; i += 4) {
         p[i] = p[i + 1] = p[i + 2] = 0xff;
