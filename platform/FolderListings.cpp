@@ -55,7 +55,7 @@ QString FolderListings::find(const QString& folder, const QString& name)
             return listing.byFolded.value(name.toCaseFolded());
         if (m_listings.size() >= kMostFolders)
             m_listings.clear();
-        it = m_listings.insert(folder, std::move(listing));
+        it = m_listings.emplace(folder, std::move(listing));
     }
     return it->byFolded.value(name.toCaseFolded());
 }
