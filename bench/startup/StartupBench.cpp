@@ -81,6 +81,8 @@ double runOnce(xcb_connection_t* x, Road& road, bool check)
         std::free(event);
     }
     if (check && mapped != XCB_NONE) {
+        // Gallerio names its window at the end of its start-up steps, after the map.
+        usleep(1000 * 1000);
         const std::string title = windowTitle(x, mapped);
         if (title.size() < road.title.size() ||
             title.compare(title.size() - road.title.size(), road.title.size(), road.title) != 0) {
@@ -97,6 +99,9 @@ double runOnce(xcb_connection_t* x, Road& road, bool check)
     std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
     while (xcb_generic_event_t* event = xcb_poll_for_event(x))
         std::free(event);
+    // The next start waits until the X server and the kernel have finished with this one:
+    // started at once, its connection set-up took two to three times as long.
+    usleep(300 * 1000);
     return ms;
 }
 

@@ -222,6 +222,16 @@ void TForm1::buildControls()
     Panel4 = panel(Panel5, vcl::cl3DLight);
     Panel4->setFixedHeight(145);
     column->addWidget(Panel4);
+
+    buildSearch();
+    buildNoPictureHint();
+    connectHandlers();
+}
+
+// Qt's calendar is the costliest control of the window; it is built once the window is
+// mapped, before the start-up steps that set its date.
+void TForm1::buildCalendar()
+{
     MonthCalendar1 = new QCalendarWidget(Panel4);
     MonthCalendar1->setCursor(Qt::PointingHandCursor);
     MonthCalendar1->setFont(vclFont(QStringLiteral("ＭＳ Ｐゴシック"), 13));
@@ -243,11 +253,11 @@ void TForm1::buildControls()
         " color: black; selection-background-color: white; selection-color: black; }"
         " QCalendarWidget QAbstractItemView:disabled { color: rgb(0,0,255); }"));
     fill(Panel4, MonthCalendar1, true);
-
-    buildSearch();
+    MonthCalendar1->show();
     buildCalendarMarks();
-    buildNoPictureHint();
-    connectHandlers();
+    connect(MonthCalendar1, &QCalendarWidget::clicked, this, &TForm1::MonthCalendar1Click);
+    connect(&m_works, &WorksContext::calendarDateChanged, MonthCalendar1,
+            &QCalendarWidget::setSelectedDate);
 }
 
 void TForm1::connectHandlers()
@@ -258,7 +268,6 @@ void TForm1::connectHandlers()
     connect(ListBox1, &platform::VclListBox::mouseUp, this, &TForm1::FileListBox2MouseUp);
     connect(ListBox1, &platform::VclListBox::doubleClicked, this, &TForm1::FileListBox2DblClick);
     connect(ListBox1, &platform::VclListBox::keyDown, this, &TForm1::ListBox1KeyDown);
-    connect(MonthCalendar1, &QCalendarWidget::clicked, this, &TForm1::MonthCalendar1Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton4Click);
@@ -293,8 +302,6 @@ void TForm1::connectWorks()
     connect(&m_works, &WorksContext::folderShown, this, &TForm1::showFolderMarks);
     connect(&m_works, &WorksContext::folderShown, this, &TForm1::followFolder);
     connect(&m_works, &WorksContext::memoSaved, this, &TForm1::memoWritten);
-    connect(&m_works, &WorksContext::calendarDateChanged, MonthCalendar1,
-            &QCalendarWidget::setSelectedDate);
     connect(&m_works, &WorksContext::captureNameProposed, this, [this](const QString& path) {
         if (m_form14)
             m_form14->SavePictureDialog1.FileName = path;
@@ -334,13 +341,17 @@ void TForm1::GetMsgProc(QWidget* dialog)
     dialog->move(centredOver(main, size));
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void TForm1::setVisible(bool visible)
 {
-    if (!m_shown) {
-        m_shown = true;
+    const bool first = visible && !m_shown;
+    m_shown = m_shown || visible;
+    QWidget::setVisible(visible);
+    // The start-up steps run once the window is mapped, so that it appears at once; show()
+    // still returns only when they are done, and the first paint shows what they found.
+    if (first) {
+        buildCalendar();
         FormShow();
     }
-    QWidget::showEvent(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

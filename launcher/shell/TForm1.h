@@ -147,8 +147,9 @@ public:
     // The hint shown in the picture's place for a work without a picture (TForm1_Preview.cpp).
     QLabel* NoPictureHint = nullptr;
 
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -157,6 +158,7 @@ private:
     void FormCreate();
     void FormDestroy();
     void buildControls();
+    void buildCalendar();
     void layOutBar();
     void runStartupSteps();
     void refreshPictureLibraries();

@@ -42,6 +42,8 @@ void TForm1::buildCalendarMarks()
 
 void TForm1::updateDiaryMarks()
 {
+    if (!MonthCalendar1)
+        return;
     if (!m_diary.update(m_works.KIJUNDIRNOW(), MonthCalendar1->yearShown(),
                         MonthCalendar1->monthShown()))
         return;

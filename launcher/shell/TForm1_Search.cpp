@@ -48,7 +48,6 @@ void TForm1::buildSearch()
     SearchEdit = new QLineEdit(Panel3);
     SearchEdit->setFont(ListBox1->font());
     SearchEdit->setPlaceholderText(QStringLiteral("なまえ や メモ で さがす"));
-    SearchEdit->setClearButtonEnabled(true);
     SearchEdit->setToolTip(QStringLiteral("Esc で もとに もどる"));
     SearchEdit->setVisible(false);
     static_cast<QVBoxLayout*>(Panel3->layout())->insertWidget(0, SearchEdit);
@@ -70,6 +69,9 @@ bool TForm1::searchOpen() const
 void TForm1::openSearch()
 {
     if (!searchOpen()) {
+        // The clear button's picture comes from the icon theme, which costs start-up a
+        // look through the theme's folders; the line is seldom opened.
+        SearchEdit->setClearButtonEnabled(true);
         m_keptSelection = ListBox1->selectedText();
         SearchEdit->setVisible(true);
         // The folder's memos are read now, once, rather than under the first keystroke.

@@ -1,7 +1,10 @@
 #include "launcher/works/DiaryDays.h"
 
+#include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/PathNames.h"
+
+#include <QSet>
 
 namespace gallerio
 {
@@ -27,8 +30,18 @@ bool DiaryDays::update(const QString& folder, int year, int month)
     QList<QDate> days;
     const QDate first(year, month, 1);
     if (!folder.isEmpty() && first.isValid()) {
+        // One listing of the folder rather than four looks per day: each look resolves the
+        // whole path again, some 1,500 file system calls for a month.
+        QSet<QString> names;
+        try {
+            const QStringList suffixes = {".txt", ".jpeg", ".jpg", ".bmp"};
+            for (const QString& name : m_files.listFiles(m_files.resolve(folder), suffixes))
+                names.insert(platform::replaceExtension(name, QString()).toCaseFolded());
+        } catch (const platform::FileError&) {
+        }
         for (QDate day = first; day.month() == month; day = day.addDays(1)) {
-            if (hasDiary(folder, day))
+            const QString memo = m_paths.dateMemoName(day).mid(1); // without the separator
+            if (names.contains(platform::replaceExtension(memo, QString()).toCaseFolded()))
                 days << day;
         }
     }

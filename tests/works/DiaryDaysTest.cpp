@@ -62,6 +62,15 @@ TEST_F(DiaryDaysTest, TheDateTextOfTheSystemNamesTheFiles)
     EXPECT_EQ(days.days(), QList<QDate>{QDate(2020, 3, 18)});
 }
 
+TEST_F(DiaryDaysTest, AMonthIsReadFromOneListingWhateverTheLetterCase)
+{
+    file("2027_01_03.TXT");
+    file("2027_01_04.Bmp");
+    days.update(tmp.path(), 2027, 1);
+    EXPECT_EQ(days.days(), QList<QDate>({QDate(2027, 1, 3), QDate(2027, 1, 4)}));
+    EXPECT_EQ(fs.listings, QStringList{tmp.path()});
+}
+
 TEST_F(DiaryDaysTest, NoFolderOrAMissingOneMarksNothing)
 {
     file("2020_03_17.txt");
