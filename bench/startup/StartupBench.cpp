@@ -1,10 +1,12 @@
 // Start-up to mapped window, measured from outside as whole processes: Gallerio against a bare Qt
 // Widgets program that shows one line of Japanese text. The two roads run interleaved
-// (A B A B ...); each run's window is checked once by its title, so that a program that maps some
-// other window cannot win. Medians and their ratio are printed.
+// (A B A B ...); each road's window is checked once by its title, so that a program that maps some
+// other window cannot win. Medians and their ratio are printed, for the map and for the first
+// paint: the pixel at the window's centre leaving the black of the empty screen, which is when
+// the pupil sees the window's content.
 //
 // usage: startup_bench GALLERIO GALLERIO_TITLE BARE BARE_TITLE [RUNS]
-// with DISPLAY set to an X server without other clients mapping windows.
+// with DISPLAY set to an X server with a black root window and no other clients mapping windows.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -27,8 +29,28 @@ using Clock = std::chrono::steady_clock;
 struct Road {
     const char* program;
     std::string title;
-    std::vector<double> ms;
+    std::vector<double> mappedMs;
+    std::vector<double> paintedMs;
 };
+
+struct Times {
+    double mapped = -1;
+    double painted = -1;
+};
+
+// The pixel of the screen at (x, y); 0 is the black of the empty screen.
+uint32_t screenPixel(xcb_connection_t* x, xcb_window_t root, int16_t px, int16_t py)
+{
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, root, px, py, 1, 1, 0x00FFFFFF), nullptr);
+    uint32_t pixel = 0;
+    if (image) {
+        const int n = std::min(xcb_get_image_data_length(image), 4);
+        std::memcpy(&pixel, xcb_get_image_data(image), static_cast<size_t>(n));
+        std::free(image);
+    }
+    return pixel & 0x00FFFFFF;
+}
 
 std::string windowTitle(xcb_connection_t* x, xcb_window_t window)
 {
@@ -49,9 +71,10 @@ std::string windowTitle(xcb_connection_t* x, xcb_window_t window)
     return title;
 }
 
-// Starts program, waits for its first top-level window to be mapped, ends it. Returns the time
-// from before the fork to the map, in milliseconds, or a negative value on failure.
-double runOnce(xcb_connection_t* x, Road& road, bool check)
+// Starts program, waits for its first top-level window to be mapped and painted, ends it. Returns
+// the times from before the fork to the map and to the first paint, in milliseconds, negative on
+// failure.
+Times runOnce(xcb_connection_t* x, xcb_window_t root, Road& road, bool check)
 {
     const Clock::time_point start = Clock::now();
     const pid_t pid = fork();
@@ -59,7 +82,7 @@ double runOnce(xcb_connection_t* x, Road& road, bool check)
         execl(road.program, road.program, static_cast<char*>(nullptr));
         _exit(127);
     }
-    double ms = -1;
+    Times times;
     xcb_window_t mapped = XCB_NONE;
     // A program that never maps a window fails the run after 30 seconds.
     const Clock::time_point limit = start + std::chrono::seconds(30);
@@ -74,11 +97,32 @@ double runOnce(xcb_connection_t* x, Road& road, bool check)
         if (isMap) {
             auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
             if (!map->override_redirect) {
-                ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                times.mapped =
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 mapped = map->window;
             }
         }
         std::free(event);
+    }
+    if (mapped != XCB_NONE) {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(x, xcb_get_geometry(x, mapped), nullptr);
+        xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+            x, xcb_translate_coordinates(x, mapped, root, 0, 0), nullptr);
+        if (geometry && origin) {
+            const auto cx = static_cast<int16_t>(origin->dst_x + geometry->width / 2);
+            const auto cy = static_cast<int16_t>(origin->dst_y + geometry->height / 2);
+            while (Clock::now() < limit) {
+                if (screenPixel(x, root, cx, cy) != 0) {
+                    times.painted =
+                        std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                    break;
+                }
+                usleep(200);
+            }
+        }
+        std::free(geometry);
+        std::free(origin);
     }
     if (check && mapped != XCB_NONE) {
         // Gallerio names its window at the end of its start-up steps, after the map.
@@ -88,7 +132,7 @@ double runOnce(xcb_connection_t* x, Road& road, bool check)
             title.compare(title.size() - road.title.size(), road.title.size(), road.title) != 0) {
             std::fprintf(stderr, "%s mapped a window titled \"%s\", not \"%s\"\n", road.program,
                          title.c_str(), road.title.c_str());
-            ms = -1;
+            times.mapped = -1;
         }
     }
     kill(pid, SIGTERM);
@@ -102,7 +146,7 @@ double runOnce(xcb_connection_t* x, Road& road, bool check)
     // The next start waits until the X server and the kernel have finished with this one:
     // started at once, its connection set-up took two to three times as long.
     usleep(300 * 1000);
-    return ms;
+    return times;
 }
 
 double median(std::vector<double> v)
@@ -131,26 +175,29 @@ int main(int argc, char** argv)
     xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(x);
 
-    Road gallerio{argv[1], argv[2], {}};
-    Road bare{argv[3], argv[4], {}};
+    Road gallerio{argv[1], argv[2], {}, {}};
+    Road bare{argv[3], argv[4], {}, {}};
     // One unmeasured, checked run of each fills the page cache and checks the windows.
     for (Road* road : {&gallerio, &bare}) {
-        if (runOnce(x, *road, true) < 0)
+        const Times times = runOnce(x, screen->root, *road, true);
+        if (times.mapped < 0 || times.painted < 0)
             return 1;
     }
     for (int i = 0; i < runs; ++i) {
         for (Road* road : {&gallerio, &bare}) {
-            const double ms = runOnce(x, *road, false);
-            if (ms < 0)
+            const Times times = runOnce(x, screen->root, *road, false);
+            if (times.mapped < 0 || times.painted < 0)
                 return 1;
-            road->ms.push_back(ms);
+            road->mappedMs.push_back(times.mapped);
+            road->paintedMs.push_back(times.painted);
         }
     }
-    const double g = median(gallerio.ms), b = median(bare.ms);
-    std::printf("start-up to mapped window, medians of %d interleaved runs\n", runs);
-    std::printf("  Gallerio                  %8.1f ms\n", g);
-    std::printf("  bare window, Japanese line %7.1f ms\n", b);
-    std::printf("  ratio                     %8.3f\n", g / b);
+    const double gm = median(gallerio.mappedMs), bm = median(bare.mappedMs);
+    const double gp = median(gallerio.paintedMs), bp = median(bare.paintedMs);
+    std::printf("start-up, medians of %d interleaved runs   mapped    painted\n", runs);
+    std::printf("  Gallerio                            %8.1f ms %7.1f ms\n", gm, gp);
+    std::printf("  bare window, Japanese line          %8.1f ms %7.1f ms\n", bm, bp);
+    std::printf("  ratio                               %8.3f    %7.3f\n", gm / bm, gp / bp);
     xcb_disconnect(x);
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up benchmark: Gallerio on a demo classroom against the bare Japanese window, 10
-# interleaved whole-process runs each (RUNS to change), on a private Xvfb without a window manager.
+# interleaved whole-process runs each (RUNS to change), on a private Xvfb without a window manager,
+# with a black root window so that the first paint can be seen.
 #   bash bench/startup/run.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -16,7 +17,7 @@ mkdir -p "$work/home/Desktop"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LANG=ja_JP.UTF-8
 export QT_QPA_PLATFORM=xcb
 # Libraries without index.txt or thumb.bmp are rebuilt at the first start, as in a classroom.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"

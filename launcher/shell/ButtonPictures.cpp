@@ -1,8 +1,14 @@
 #include "launcher/shell/ButtonPictures.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <array>
 
 namespace gallerio
 {
@@ -145,6 +151,65 @@ QPixmap buttonPicture(ButtonPicture which)
         break;
     }
     return pixmap;
+}
+
+namespace
+{
+
+constexpr QSize kPictureSize(32, 32);
+
+class DrawnIconEngine : public QIconEngine
+{
+public:
+    explicit DrawnIconEngine(std::function<QPixmap()> draw) : m_draw(std::move(draw)) {}
+
+    QIconEngine* clone() const override { return new DrawnIconEngine(*this); }
+
+    // Known without drawing: a button asks for it while it is laid out, before it is shown.
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        if (kPictureSize.width() <= size.width() && kPictureSize.height() <= size.height())
+            return kPictureSize;
+        return kPictureSize.scaled(size, Qt::KeepAspectRatio);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {kPictureSize}; }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap& cached = m_cache.at(static_cast<size_t>(mode));
+        if (cached.isNull()) {
+            QPixmap& normal = m_cache.at(QIcon::Normal);
+            if (normal.isNull())
+                normal = m_draw();
+            if (mode != QIcon::Normal) {
+                QStyleOption option;
+                option.palette = QGuiApplication::palette();
+                cached = QApplication::style()->generatedIconPixmap(mode, normal, &option);
+            }
+        }
+        const QSize wanted = actualSize(size, mode, state);
+        if (cached.size() == wanted)
+            return cached;
+        return cached.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+private:
+    std::function<QPixmap()> m_draw;
+    // One picture per mode (normal, disabled, active, selected), drawn or derived once.
+    std::array<QPixmap, 4> m_cache;
+};
+
+} // namespace
+
+QIcon drawnIcon(std::function<QPixmap()> draw)
+{
+    return QIcon(new DrawnIconEngine(std::move(draw)));
 }
 
 } // namespace gallerio

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
+
+#include <functional>
 
 namespace gallerio
 {
@@ -21,5 +24,10 @@ enum class ButtonPicture {
 };
 
 QPixmap buttonPicture(ButtonPicture which);
+
+// An icon whose picture is drawn when it is first painted rather than when the button is made,
+// so that the main window is mapped before its pictures are drawn. Other states than the normal
+// one (disabled, active) are derived from it by the style, as for any icon.
+QIcon drawnIcon(std::function<QPixmap()> draw);
 
 } // namespace gallerio

@@ -87,7 +87,7 @@ QToolButton* speedButton(QWidget* parent, QRect geometry, const QString& caption
     // The language buttons have no caption; the copy buttons get theirs at start-up.
     button->setToolButtonStyle(geometry.width() < 50 ? Qt::ToolButtonIconOnly
                                                      : Qt::ToolButtonTextUnderIcon);
-    button->setIcon(QIcon(buttonPicture(picture)));
+    button->setIcon(drawnIcon([picture] { return buttonPicture(picture); }));
     button->setIconSize(QSize(32, 32));
     button->setText(caption);
     button->setToolTip(hint);
@@ -112,7 +112,6 @@ TForm1::TForm1(platform::Services& services, QWidget* parent)
       m_previews(services.files),
       m_diary(services.files, [this](const QDate& d) { return dateText(d); })
 {
-    setWindowIcon(QIcon(buttonPicture(ButtonPicture::AppIcon)));
     setFont(vclFont(QStringLiteral("Tahoma"), 11));
     setAutoFillBackground(true);
     setColour(this, vcl::clNavy);
@@ -349,6 +348,8 @@ void TForm1::setVisible(bool visible)
     // The start-up steps run once the window is mapped, so that it appears at once; show()
     // still returns only when they are done, and the first paint shows what they found.
     if (first) {
+        // Given to the window manager once the window is there, as its pictures are drawn.
+        setWindowIcon(drawnIcon([] { return buttonPicture(ButtonPicture::AppIcon); }));
         buildCalendar();
         FormShow();
     }

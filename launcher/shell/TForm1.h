@@ -159,6 +159,7 @@ private:
     void FormDestroy();
     void buildControls();
     void buildCalendar();
+    void buildSearchLine();
     void layOutBar();
     void runStartupSteps();
     void refreshPictureLibraries();

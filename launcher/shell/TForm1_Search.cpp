@@ -1,6 +1,8 @@
 // The main window's search line: finding a work by its name or by what was written about it.
 #include "launcher/shell/TForm1.h"
 
+#include "launcher/shell/ButtonPictures.h"
+
 #include "platform/Services.h"
 #include "platform/widgets/VclListBox.h"
 
@@ -37,7 +39,7 @@ void TForm1::buildSearch()
     // In the free space of the bar, so that none of the bar's buttons moves.
     SearchButton = new QToolButton(Panel1);
     SearchButton->setAutoRaise(true);
-    SearchButton->setIcon(QIcon(magnifierPicture()));
+    SearchButton->setIcon(drawnIcon(magnifierPicture));
     SearchButton->setIconSize(QSize(32, 32));
     SearchButton->setToolTip(QStringLiteral("さくひんを さがす (Ctrl+F)"));
     SearchButton->setGeometry(678, 17, 38, 38);
@@ -45,17 +47,24 @@ void TForm1::buildSearch()
     SearchButton->setCursor(Qt::PointingHandCursor);
     connect(SearchButton, &QToolButton::clicked, this, &TForm1::openSearch);
 
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, &TForm1::openSearch);
+}
+
+// The line is built when it is first opened: most runs never open it, and its clear button's
+// picture comes from the icon theme, a look through the theme's folders.
+void TForm1::buildSearchLine()
+{
     SearchEdit = new QLineEdit(Panel3);
     SearchEdit->setFont(ListBox1->font());
     SearchEdit->setPlaceholderText(QStringLiteral("なまえ や メモ で さがす"));
+    SearchEdit->setClearButtonEnabled(true);
     SearchEdit->setToolTip(QStringLiteral("Esc で もとに もどる"));
     SearchEdit->setVisible(false);
     static_cast<QVBoxLayout*>(Panel3->layout())->insertWidget(0, SearchEdit);
     connect(SearchEdit, &QLineEdit::textChanged, this, &TForm1::applySearch);
     connect(SearchEdit, &QLineEdit::returnPressed, this, [this] { ListBox1->setFocus(); });
 
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    connect(find, &QShortcut::activated, this, &TForm1::openSearch);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), SearchEdit);
     escape->setContext(Qt::WidgetShortcut);
     connect(escape, &QShortcut::activated, this, &TForm1::closeSearch);
@@ -68,10 +77,9 @@ bool TForm1::searchOpen() const
 
 void TForm1::openSearch()
 {
+    if (!SearchEdit)
+        buildSearchLine();
     if (!searchOpen()) {
-        // The clear button's picture comes from the icon theme, which costs start-up a
-        // look through the theme's folders; the line is seldom opened.
-        SearchEdit->setClearButtonEnabled(true);
         m_keptSelection = ListBox1->selectedText();
         SearchEdit->setVisible(true);
         // The folder's memos are read now, once, rather than under the first keystroke.

@@ -3,13 +3,17 @@
 
 #include "tests/shell/ShellWorld.h"
 
+#include "launcher/shell/ButtonPictures.h"
 #include "launcher/shell/FolderRoles.h"
 #include "platform/FileSystem.h"
 #include "platform/VclColors.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QFile>
 #include <QImage>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -254,6 +258,32 @@ TEST(MainWindow, BarButtonsKeepTheirPlacesCaptionsAndHints)
     EXPECT_EQ(f.Panel8->geometry(), QRect(0, 0, 104, 72));
     EXPECT_EQ(f.Panel9->geometry(), QRect(208, 0, 104, 72));
     EXPECT_EQ(f.ListBox1->toolTip(), QStringLiteral("ダブルクリックでひらく"));
+}
+
+// The bar's pictures are drawn when first painted, once; a disabled button (the language buttons
+// on a DVD) still shows its picture greyed as the style greys any icon.
+TEST(ButtonPictures, AreDrawnOnceWhenFirstAskedForAndGreyedWhenDisabled)
+{
+    int draws = 0;
+    const QImage kanji = gallerio::buttonPicture(gallerio::ButtonPicture::KanjiMenu).toImage();
+    QIcon icon = gallerio::drawnIcon([&] {
+        ++draws;
+        return gallerio::buttonPicture(gallerio::ButtonPicture::KanjiMenu);
+    });
+    EXPECT_EQ(icon.actualSize(QSize(32, 32)), QSize(32, 32));
+    EXPECT_EQ(icon.actualSize(QSize(64, 64)), QSize(32, 32)) << "never enlarged";
+    EXPECT_EQ(draws, 0);
+
+    const QPixmap normal = icon.pixmap(QSize(32, 32));
+    EXPECT_EQ(normal.toImage(), kanji);
+    QStyleOption option;
+    option.palette = QGuiApplication::palette();
+    const QImage greyed =
+        QApplication::style()->generatedIconPixmap(QIcon::Disabled, normal, &option).toImage();
+    EXPECT_EQ(icon.pixmap(QSize(32, 32), QIcon::Disabled).toImage(), greyed);
+    EXPECT_NE(greyed, kanji);
+    EXPECT_EQ(icon.pixmap(QSize(16, 16)).size(), QSize(16, 16));
+    EXPECT_EQ(draws, 1);
 }
 
 TEST(MainWindow, CaptionIsEmptyUntilStartUp)
