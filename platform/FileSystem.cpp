@@ -128,6 +128,13 @@ bool FileSystem::dirExists(const QString& path) const
 
 QByteArray FileSystem::readFile(const QString& path, qint64 maxBytes) const
 {
+    QByteArray data;
+    readFileInto(path, data, maxBytes);
+    return data;
+}
+
+void FileSystem::readFileInto(const QString& path, QByteArray& data, qint64 maxBytes) const
+{
     const QString real = resolve(path);
     const QByteArray local = QFile::encodeName(real);
     // O_NONBLOCK: a named pipe or device under a picture's name must not hang the window.
@@ -146,8 +153,8 @@ QByteArray FileSystem::readFile(const QString& path, qint64 maxBytes) const
         ::close(fd);
         throw FileError(QStringLiteral("ファイル %1 は大きすぎます。").arg(nativeOf(real)));
     }
-    QByteArray data;
-    data.resize(static_cast<qsizetype>(st.st_size));
+    // A byte more than the size, so that the read that finds the end needs no second allocation.
+    data.resize(static_cast<qsizetype>(std::min<qint64>(st.st_size + 1, maxBytes + 1)));
     qsizetype done = 0;
     while (true) {
         if (done == data.size()) {
@@ -173,7 +180,6 @@ QByteArray FileSystem::readFile(const QString& path, qint64 maxBytes) const
     if (done > maxBytes)
         throw FileError(QStringLiteral("ファイル %1 は大きすぎます。").arg(nativeOf(real)));
     data.resize(done);
-    return data;
 }
 
 void FileSystem::writeStep(WriteStep, const QString&) {}

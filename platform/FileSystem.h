@@ -42,6 +42,10 @@ public:
 
     // Whole content of a regular file; never blocks on a pipe or device. Throws FileError.
     virtual QByteArray readFile(const QString& path, qint64 maxBytes = kDefaultReadLimit) const;
+    // The same into data, whose room is kept: a caller reading many files in turn reuses one
+    // buffer instead of having fresh memory faulted in for each.
+    virtual void readFileInto(const QString& path, QByteArray& data,
+                              qint64 maxBytes = kDefaultReadLimit) const;
 
     // Replaces the file through a temporary file in the same folder (FileReplacement), keeping
     // the permissions of the file it replaces. Throws FileError; the old file stays as it was.

@@ -60,6 +60,23 @@ QString labelOf(const QString& name)
     return dot < 0 ? name : name.left(dot);
 }
 
+// Each label is drawn on its own white 50 x 10 picture, which clips it.
+QImage labelPicture(const QString& name)
+{
+    QImage label(PictureLibrary::kTileWidth, kLabelHeight, QImage::Format_RGB32);
+    label.setDotsPerMeterX(kDotsPerMeter96Dpi);
+    label.setDotsPerMeterY(kDotsPerMeter96Dpi);
+    label.fill(Qt::white);
+    QPainter painter(&label);
+    QFont font = painter.font();
+    font.setPointSize(kLabelPointSize);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(label.rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     labelOf(name));
+    return label;
+}
+
 } // namespace
 
 PictureLibrary::PictureLibrary(const platform::FileSystem& fs, QThreadPool* pool)
@@ -93,7 +110,8 @@ QStringList PictureLibrary::listPictures(const QString& folder) const
 
 QImage PictureLibrary::tile(const QString& path)
 {
-    return tileOf(m_fs.readFile(path), path, m_rows);
+    m_fs.readFileInto(path, m_file);
+    return tileOf(m_file, path, m_rows);
 }
 
 QImage PictureLibrary::tileOf(const QByteArray& data, const QString& path,
@@ -161,7 +179,8 @@ QImage PictureLibrary::jpegTile(const QByteArray& data, const QString& path,
 // most, so that the bytes held stay small. After a failure no later picture is started: the first
 // failure in list order is the one reported, as a rebuild on one thread reports it.
 std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStringList& names,
-                                                const std::function<void()>& pump)
+                                                const std::function<void()>& pump,
+                                                const std::function<bool()>& idle)
 {
     struct Work {
         std::mutex mutex;
@@ -171,6 +190,8 @@ std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStri
         int firstFailure = std::numeric_limits<int>::max();
         QString failure;
         std::vector<QImage> tiles;
+        // Buffers of decoded files, read into again: fresh ones cost a page fault per 4 KB.
+        std::vector<QByteArray> spare;
 
         void fail(int index, const QString& message)
         {
@@ -194,9 +215,17 @@ std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStri
         }
     } drain{work};
     Pump pumping(pump);
-    // Waits until pred holds, letting the window repaint meanwhile.
+    // Waits until pred holds, doing the caller's own work and letting the window repaint
+    // meanwhile.
+    bool idleWorkLeft = static_cast<bool>(idle);
     const auto waitUntil = [&](std::unique_lock<std::mutex>& lock, auto pred) {
         while (!pred()) {
+            if (idleWorkLeft) {
+                lock.unlock();
+                idleWorkLeft = idle();
+                lock.lock();
+                continue;
+            }
             work.changed.wait_for(lock, Pump::kInterval, pred);
             lock.unlock();
             pumping.now();
@@ -208,8 +237,22 @@ std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStri
         pumping.now();
         const QString path = base + QLatin1Char('/') + names[i];
         QByteArray data;
+        {
+            // A thread's turn comes before the read, so that the read finds a spare buffer.
+            std::unique_lock lock(work.mutex);
+            waitUntil(lock, [&] { return work.running < waiting; });
+            // The roomiest, so that a buffer grown for a large picture is not grown again.
+            const auto roomiest = std::max_element(work.spare.begin(), work.spare.end(),
+                                                   [](const QByteArray& a, const QByteArray& b) {
+                                                       return a.capacity() < b.capacity();
+                                                   });
+            if (roomiest != work.spare.end()) {
+                data = std::move(*roomiest);
+                work.spare.erase(roomiest);
+            }
+        }
         try {
-            data = m_fs.readFile(path);
+            m_fs.readFileInto(path, data);
         } catch (const platform::FileError& e) {
             std::lock_guard lock(work.mutex);
             work.fail(i, e.message());
@@ -226,7 +269,7 @@ std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStri
         ++work.running;
         work.heldBytes += data.size();
         lock.unlock();
-        m_pool->start([&work, i, path, data = std::move(data)] {
+        m_pool->start([&work, i, path, data = std::move(data)]() mutable {
             // One scratch buffer per pool thread, as the calling thread keeps one.
             thread_local std::vector<std::uint8_t> rows;
             QImage tile;
@@ -243,6 +286,7 @@ std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStri
                 work.fail(i, failure);
             --work.running;
             work.heldBytes -= data.size();
+            work.spare.push_back(std::move(data));
             work.changed.notify_all();
         });
     }
@@ -262,35 +306,31 @@ LibrarySheet PictureLibrary::build(const QString& folder, const QStringList& nam
 
     SheetBitmap sheet(kSheetWidth, result.height);
     const QString base = m_fs.resolve(folder);
-    if (m_pool && m_pool->maxThreadCount() > 1 && names.size() > 1) {
-        const std::vector<QImage> tiles = tilesOnPool(base, names, pump);
-        for (int i = 0; i < names.size(); ++i)
+    const int count = static_cast<int>(names.size());
+    std::vector<QImage> labels;
+    labels.reserve(std::size_t(count));
+    if (m_pool && m_pool->maxThreadCount() > 1 && count > 1) {
+        // The labels are drawn while the pool decodes, in the time the caller would wait.
+        const std::vector<QImage> tiles = tilesOnPool(base, names, pump, [&] {
+            if (labels.size() < std::size_t(count))
+                labels.push_back(labelPicture(names[static_cast<int>(labels.size())]));
+            return labels.size() < std::size_t(count);
+        });
+        for (int i = 0; i < count; ++i)
             sheet.putBgr(tiles[std::size_t(i)], kLeft + kPitch * (i % 3), kTop + kPitch * (i / 3));
     } else {
         Pump pumping(pump);
-        for (int i = 0; i < names.size(); ++i) {
+        for (int i = 0; i < count; ++i) {
             pumping.now();
             sheet.putBgr(this->tile(base + QLatin1Char('/') + names[i]), kLeft + kPitch * (i % 3),
                          kTop + kPitch * (i / 3));
         }
     }
-
-    // Each label is drawn on its own white 50 x 10 picture, which clips it.
-    QImage label(kTileWidth, kLabelHeight, QImage::Format_RGB32);
-    label.setDotsPerMeterX(kDotsPerMeter96Dpi);
-    label.setDotsPerMeterY(kDotsPerMeter96Dpi);
-    for (int i = 0; i < names.size(); ++i) {
-        label.fill(Qt::white);
-        QPainter painter(&label);
-        QFont font = painter.font();
-        font.setPointSize(kLabelPointSize);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(label.rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                         labelOf(names[i]));
-        painter.end();
-        sheet.putRgb32(label, kLeft + kPitch * (i % 3), kLabelTop + kPitch * (i / 3));
-    }
+    while (labels.size() < std::size_t(count))
+        labels.push_back(labelPicture(names[static_cast<int>(labels.size())]));
+    for (int i = 0; i < count; ++i)
+        sheet.putRgb32(labels[std::size_t(i)], kLeft + kPitch * (i % 3),
+                       kLabelTop + kPitch * (i / 3));
 
     result.thumbBmp = sheet.take();
     return result;

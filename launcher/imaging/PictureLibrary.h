@@ -68,12 +68,15 @@ public:
 private:
     static QImage jpegTile(const QByteArray& data, const QString& path,
                            std::vector<std::uint8_t>& buffer);
+    // idle is called while the calling thread would wait for the pool, until it returns false.
     std::vector<QImage> tilesOnPool(const QString& base, const QStringList& names,
-                                    const std::function<void()>& pump);
+                                    const std::function<void()>& pump,
+                                    const std::function<bool()>& idle);
 
     const platform::FileSystem& m_fs;
     QThreadPool* m_pool;
     std::vector<std::uint8_t> m_rows; // the source rows of one picture, reused
+    QByteArray m_file;                // the bytes of one picture, reused
 };
 
 } // namespace gallerio

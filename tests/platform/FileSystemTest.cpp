@@ -92,6 +92,27 @@ TEST_F(FileSystemTest, ReadFileRefusesPipesFoldersAndOversizedFiles)
     EXPECT_THROW(fs.readFile(path("missing")), FileError);
 }
 
+// One buffer read into again and again (the picture libraries' files) holds exactly the last
+// file each time, whatever it held before.
+TEST_F(FileSystemTest, ABufferReadIntoAgainHoldsOnlyTheLastFile)
+{
+    writeBytes(path("long.jpg"), QByteArray(70000, 'L'));
+    writeBytes(path("short.jpg"), "short");
+    writeBytes(path("empty.jpg"), QByteArray());
+    QByteArray buffer;
+    fs.readFileInto(path("long.jpg"), buffer);
+    EXPECT_EQ(buffer, QByteArray(70000, 'L'));
+    const qsizetype room = buffer.capacity();
+    fs.readFileInto(path("short.jpg"), buffer);
+    EXPECT_EQ(buffer, QByteArray("short"));
+    EXPECT_EQ(buffer.capacity(), room) << "the room is kept";
+    fs.readFileInto(path("empty.jpg"), buffer);
+    EXPECT_TRUE(buffer.isEmpty());
+    fs.readFileInto(path("long.jpg"), buffer);
+    EXPECT_EQ(buffer, QByteArray(70000, 'L'));
+    EXPECT_THROW(fs.readFileInto(path("long.jpg"), buffer, 69999), FileError);
+}
+
 TEST_F(FileSystemTest, WriteReplacesKeepingPermissionsAndRefusesReadOnlyFiles)
 {
     writeBytes(path("memo.txt"), "old");

@@ -39,11 +39,11 @@ int FakeFileSystem::createDirectory(const QString& path)
     return platform::FileSystem::createDirectory(path);
 }
 
-QByteArray FakeFileSystem::readFile(const QString& path, qint64 maxBytes) const
+void FakeFileSystem::readFileInto(const QString& path, QByteArray& data, qint64 maxBytes) const
 {
     if (inSet(readFailures, path))
         throw platform::FileError(QStringLiteral("ファイル %1 を開けません。").arg(path));
-    return platform::FileSystem::readFile(path, maxBytes);
+    platform::FileSystem::readFileInto(path, data, maxBytes);
 }
 
 void FakeFileSystem::writeFile(const QString& path, const QByteArray& data)

@@ -20,7 +20,7 @@ class FakeFileSystem : public platform::FileSystem
 {
 public:
     int createDirectory(const QString& path) override;
-    QByteArray readFile(const QString& path, qint64 maxBytes) const override;
+    void readFileInto(const QString& path, QByteArray& data, qint64 maxBytes) const override;
     void writeFile(const QString& path, const QByteArray& data) override;
     bool removeFile(const QString& path) override;
     bool clearReadOnly(const QString& path) override;
