@@ -320,8 +320,9 @@ void BM_Sheet(benchmark::State& state)
 {
     const auto rebuild = [](QThreadPool* pool) {
         std::vector<QByteArray> sheets;
+        // One object for the five, as the start-up rebuild has.
+        gallerio::PictureLibrary library(g_fixture->fs, pool);
         for (int l = 0; l < kLibraries; ++l) {
-            gallerio::PictureLibrary library(g_fixture->fs, pool);
             sheets.push_back(library.build(g_fixture->libraries[l], g_fixture->names[l]).thumbBmp);
         }
         return sheets;

@@ -108,6 +108,13 @@ QStringList PictureLibrary::listPictures(const QString& folder) const
     return names;
 }
 
+void PictureLibrary::releaseBuffers()
+{
+    m_spare = {};
+    m_file = {};
+    m_rows = {};
+}
+
 QImage PictureLibrary::tile(const QString& path)
 {
     m_fs.readFileInto(path, m_file);
@@ -202,6 +209,7 @@ std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStri
         }
     };
     Work work;
+    work.spare = std::move(m_spare);
     const int count = static_cast<int>(names.size());
     work.tiles.resize(std::size_t(count));
     const int waiting = m_pool->maxThreadCount() + 1;
@@ -292,6 +300,7 @@ std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStri
     }
     std::unique_lock lock(work.mutex);
     waitUntil(lock, [&] { return work.running == 0; });
+    m_spare = std::move(work.spare);
     if (work.firstFailure < count)
         throw platform::FileError(work.failure);
     return std::move(work.tiles);

@@ -26,7 +26,9 @@ struct LibrarySheet {
     int height = 0; // of the sheet, in pixels
 };
 
-// The index text and the thumbnail sheet of one picture-library folder.
+// The index text and the thumbnail sheet of one picture-library folder. One object may build
+// several folders in turn; it keeps the buffers of their files between builds, until
+// releaseBuffers.
 class PictureLibrary
 {
 public:
@@ -58,6 +60,8 @@ public:
     // Sheet height for n pictures: ((n - 1) div 3) x 70 + 140, div truncating toward zero.
     static int sheetHeight(int n);
 
+    void releaseBuffers();
+
     // The 50 x 36 tile of one picture, Format_BGR888; equal to BitmapResize_Bilinear of the
     // full-size picture, but a JPEG is decoded only in the rows the sampling reads.
     QImage tile(const QString& path);
@@ -77,6 +81,7 @@ private:
     QThreadPool* m_pool;
     std::vector<std::uint8_t> m_rows; // the source rows of one picture, reused
     QByteArray m_file;                // the bytes of one picture, reused
+    std::vector<QByteArray> m_spare;  // buffers of the files the pool decoded, reused
 };
 
 } // namespace gallerio

@@ -19,6 +19,7 @@
 #include "platform/widgets/StretchImage.h"
 #include "platform/widgets/VclListBox.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -104,12 +105,57 @@ QToolButton* speedButton(QWidget* parent, QRect geometry, const QString& caption
     return button;
 }
 
+// Drops the pupil's clicks and keys aimed at one window while it is held: the main window is on
+// screen during the start-up steps, which let the message loop run, but its folders, list and
+// memo are not set yet. Other windows (a message of a failed step) take input as ever.
+class InputHold : public QObject
+{
+public:
+    explicit InputHold(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~InputHold() override { qApp->removeEventFilter(this); }
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return windowOf(watched) == m_window;
+        default:
+            return false;
+        }
+    }
+
+private:
+    static QWidget* windowOf(QObject* object)
+    {
+        for (; object; object = object->parent()) {
+            if (object->isWidgetType())
+                return static_cast<QWidget*>(object)->window();
+        }
+        return nullptr;
+    }
+
+    QWidget* m_window;
+};
+
 } // namespace
 
 TForm1::TForm1(platform::Services& services, QWidget* parent)
     : QWidget(parent), Memo1(services.files), m_services(services),
       m_works(services.files, services.clock, [this](const QDate& d) { return dateText(d); }),
-      m_previews(services.files),
+      m_previews(services.files), m_sheets(services.files),
       m_diary(services.files, [this](const QDate& d) { return dateText(d); })
 {
     setFont(vclFont(QStringLiteral("Tahoma"), 11));
@@ -351,6 +397,7 @@ void TForm1::setVisible(bool visible)
         // Given to the window manager once the window is there, as its pictures are drawn.
         setWindowIcon(drawnIcon([] { return buttonPicture(ButtonPicture::AppIcon); }));
         buildCalendar();
+        const InputHold hold(this);
         FormShow();
     }
 }
@@ -507,15 +554,15 @@ void TForm1::refreshPictureLibraries()
         // still run; this library stays without its files and is tried again next time.
         m_services.errors.guard([&] { MakeShape(folder); }, this);
     }
+    m_sheets.releaseBuffers();
 }
 
 void TForm1::MakeShape(const QString& folder)
 {
     platform::FileSystem& files = m_services.files;
-    PictureLibrary library(files);
-    const QStringList names = library.listPictures(folder);
+    const QStringList names = m_sheets.listPictures(folder);
     QCoreApplication::processEvents();
-    const LibrarySheet sheet = library.build(
+    const LibrarySheet sheet = m_sheets.build(
         folder, names, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     const QString index = folder + kSep + "index.txt";
     const QString thumb = folder + kSep + "thumb.bmp";

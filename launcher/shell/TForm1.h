@@ -1,6 +1,7 @@
 #pragma once
 
 #include "launcher/imaging/CaptureCountdown.h"
+#include "launcher/imaging/PictureLibrary.h"
 #include "launcher/imaging/PreviewCache.h"
 #include "launcher/shell/FolderRoles.h"
 #include "launcher/shell/TextBuffer.h"
@@ -189,6 +190,7 @@ private:
     platform::Services& m_services;
     WorksContext m_works;
     PreviewCache m_previews;
+    PictureLibrary m_sheets; // builds the picture libraries' sheets, one after the other
     std::unique_ptr<platform::DialogHook> MsgHook;
     TForm14* m_form14 = nullptr;
     TForm2* m_form2 = nullptr;

@@ -12,6 +12,7 @@
 #include <QCalendarWidget>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOption>
 #include <QToolButton>
@@ -284,6 +285,36 @@ TEST(ButtonPictures, AreDrawnOnceWhenFirstAskedForAndGreyedWhenDisabled)
     EXPECT_NE(greyed, kanji);
     EXPECT_EQ(icon.pixmap(QSize(16, 16)).size(), QSize(16, 16));
     EXPECT_EQ(draws, 1);
+}
+
+// The window is on screen while the start-up steps run and let the message loop go: a click
+// waiting then is dropped, not run against folders that are not set yet. The same click after
+// start-up switches to the personal folder.
+TEST(Startup, AClickWaitingDuringTheStepsIsDropped)
+{
+    ShellWorld w;
+    w.work(w.shared, "abc.mwx");
+    w.form1 = std::make_unique<gallerio::TForm1>(w.fake.services);
+    QToolButton* mine = w.F().SpeedButton7;
+    const auto postClick = [mine] {
+        const QPointF at = QRectF(mine->rect()).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QCoreApplication::postEvent(
+                mine,
+                new QMouseEvent(type, at, mine->mapToGlobal(at), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                Qt::NoModifier));
+        }
+    };
+    postClick();
+    w.form1->show();
+    EXPECT_TRUE(w.F().startupFinished());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.F().works().KIJUNDIRNOW(), w.shared);
+
+    postClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.F().works().KIJUNDIRNOW(), w.personal);
 }
 
 TEST(MainWindow, CaptionIsEmptyUntilStartUp)
