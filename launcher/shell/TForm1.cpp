@@ -105,7 +105,8 @@ QToolButton* speedButton(QWidget* parent, QRect geometry, const QString& caption
     return button;
 }
 
-// Drops the pupil's clicks and keys aimed at one window while it is held: the main window is on
+// Drops the pupil's clicks, keys and close requests aimed at one window while it is held: the
+// main window is on
 // screen during the start-up steps, which let the message loop run, but its folders, list and
 // memo are not set yet. Other windows (a message of a failed step) take input as ever.
 class InputHold : public QObject
@@ -132,6 +133,12 @@ protected:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
             return windowOf(watched) == m_window;
+        case QEvent::Close:
+            // Closed half-way, the program would end its steps with no window and never quit.
+            if (watched != m_window)
+                return false;
+            event->ignore();
+            return true;
         default:
             return false;
         }

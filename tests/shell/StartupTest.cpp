@@ -287,10 +287,10 @@ TEST(ButtonPictures, AreDrawnOnceWhenFirstAskedForAndGreyedWhenDisabled)
     EXPECT_EQ(draws, 1);
 }
 
-// The window is on screen while the start-up steps run and let the message loop go: a click
-// waiting then is dropped, not run against folders that are not set yet. The same click after
-// start-up switches to the personal folder.
-TEST(Startup, AClickWaitingDuringTheStepsIsDropped)
+// The window is on screen while the start-up steps run and let the message loop go: a click or a
+// close waiting then is dropped, not run against folders that are not set yet. The same click
+// after start-up switches to the personal folder.
+TEST(Startup, AClickOrACloseWaitingDuringTheStepsIsDropped)
 {
     ShellWorld w;
     w.work(w.shared, "abc.mwx");
@@ -307,10 +307,12 @@ TEST(Startup, AClickWaitingDuringTheStepsIsDropped)
         }
     };
     postClick();
+    QMetaObject::invokeMethod(w.form1.get(), &QWidget::close, Qt::QueuedConnection);
     w.form1->show();
     EXPECT_TRUE(w.F().startupFinished());
     QCoreApplication::processEvents();
     EXPECT_EQ(w.F().works().KIJUNDIRNOW(), w.shared);
+    EXPECT_TRUE(w.F().isVisible()) << "a close asked for during the steps is dropped";
 
     postClick();
     QCoreApplication::processEvents();
