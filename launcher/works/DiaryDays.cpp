@@ -14,17 +14,6 @@ DiaryDays::DiaryDays(const platform::FileSystem& files, MemoPaths::DateText date
 {
 }
 
-bool DiaryDays::hasDiary(const QString& folder, const QDate& day) const
-{
-    // The day's picture has its memo's base name.
-    const QString memo = folder + m_paths.dateMemoName(day);
-    for (const char* ext : {".txt", ".jpeg", ".jpg", ".bmp"}) {
-        if (m_files.fileExists(platform::replaceExtension(memo, QLatin1String(ext))))
-            return true;
-    }
-    return false;
-}
-
 bool DiaryDays::update(const QString& folder, int year, int month)
 {
     QList<QDate> days;

@@ -29,8 +29,6 @@ public:
     const QList<QDate>& days() const { return m_days; }
     const QList<QDate>& previousDays() const { return m_previous; }
 
-    bool hasDiary(const QString& folder, const QDate& day) const;
-
 private:
     const platform::FileSystem& m_files;
     MemoPaths m_paths;
