@@ -10,7 +10,9 @@ function(enable_sanitizers)
   endif()
   # Every finding stops the test that met it, so that CTest reports it as a failure.
   set(flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_compile_options(${flags})
+  # -O1, as the sanitizers' own documentation advises: usable speed, exact stack traces, and a
+  # shorter compile than -O2.
+  add_compile_options(${flags} -O1)
   add_link_options(${flags})
 endfunction()
 
