@@ -112,8 +112,8 @@ int main(int argc, char** argv)
                         platform::encodeWithBom(dayMemos[i], platform::TextEncoding::Utf8));
     }
     ok &= picture(320, 240, QColor(200, 230, 255), QColor(60, 160, 60), 2)
-              .save(shared + '/' + days[1].toString(QStringLiteral("yyyy_MM_dd")) + ".jpeg",
-                    "JPEG", 90);
+              .save(shared + '/' + days[1].toString(QStringLiteral("yyyy_MM_dd")) + ".jpeg", "JPEG",
+                    90);
 
     const QString mwex = root + QStringLiteral("/MWEX");
     ok &= writeFile(mwex + QStringLiteral("/MWEx.ini"), "Kanji");
