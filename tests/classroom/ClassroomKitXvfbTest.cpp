@@ -278,6 +278,34 @@ TEST_F(ClassroomKit, LeavesWhatIsThereAndRefusesWhatItCannotDoSafely)
         << "an existing shared works folder keeps its permissions";
 }
 
+TEST_F(ClassroomKit, AnAskThatCannotBeDoneStopsTheKitBeforeItChangesAnything)
+{
+    struct Case {
+        const char* name;
+        QStringList options;
+        bool fileInTheWay;
+    };
+    int n = 0;
+    for (const Case& c : {
+             Case{"shared works folder name taken by a file", {}, true},
+             Case{"desktop folder missing", {"--desktop", base + "/nobody/Desktop"}, false},
+             Case{"group unknown", {"--group", "no-such-class-group"}, false},
+             Case{"no mwex.exe in the folder", {"--mwex", base + "/home"}, false},
+         }) {
+        const QString room = base + "/room" + QString::number(++n);
+        ASSERT_TRUE(QDir().mkpath(room));
+        if (c.fileInTheWay) {
+            ASSERT_TRUE(writeBytes(room + '/' + kShared, "a file in the way"));
+        }
+        const Outcome outcome = kit(QStringList{room} + c.options);
+        EXPECT_EQ(outcome.code, 1) << c.name;
+        EXPECT_FALSE(outcome.err.isEmpty()) << c.name;
+        EXPECT_EQ(QDir(room).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(),
+                  c.fileInTheWay ? 1 : 0)
+            << c.name;
+    }
+}
+
 TEST_F(ClassroomKit, ANewerProgramReplacesTheOldOneWhole)
 {
     ASSERT_EQ(kit({classroom}).code, 0);
