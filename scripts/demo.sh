@@ -4,25 +4,11 @@
 # prints the PNG's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja >/dev/null
-targets=(gallerio make_classroom screenshot)
-grep -q 'mwex-standin' "$build/build.ninja" && targets+=(mwex-standin)
-cmake --build "$build" -j2 --target "${targets[@]}"
+bash scripts/build-targets gallerio make_classroom screenshot mwex-standin
 
 classroom="$PWD/$build/demo-classroom"
-if [ ! -d "$classroom" ]; then
-  "$build/scripts/demo/make_classroom" "$classroom.tmp"
-  mv "$classroom.tmp" "$classroom"
-fi
-# The executable itself is refreshed at every start: the program folder is where it lies.
-cp -f "$build/gallerio" "$classroom/gallerio"
-if [ -x "$build/standin/mwex-standin" ]; then
-  cp -f "$build/standin/mwex-standin" "$classroom/MWEX/mwex.exe"
-elif [ ! -e "$classroom/MWEX/mwex.exe" ]; then
-  printf 'MicroWorlds EX stand-in\n' > "$classroom/MWEX/mwex.exe"
-fi
+bash scripts/demo/classroom "$classroom"
 
 export LANG=ja_JP.UTF-8
 desktop=$(xdg-user-dir DESKTOP 2>/dev/null || echo "$HOME/Desktop")

@@ -3,6 +3,7 @@
 #include "platform/TextCodec.h"
 
 #include <QColor>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -96,6 +97,23 @@ int main(int argc, char** argv)
                         "ロケットが　とぶ　さくひん。\r\nボタンで　はっしゃ！\r\n")));
     ok &= picture(320, 240, QColor(250, 250, 200), QColor(200, 60, 60), 1)
               .save(shared + QStringLiteral("/turtle_dance.bmp"), "BMP");
+
+    // Day memos and a day picture in this month, so that the calendar marks some days. They are
+    // named as Gallerio names them under the Japanese short date format (yyyy/MM/dd).
+    const QDate today = QDate::currentDate();
+    const QDate days[] = {QDate(today.year(), today.month(), 3),
+                          QDate(today.year(), today.month(), 10), today};
+    const QString dayMemos[] = {QStringLiteral("きょうは　かめを　うごかした。\r\n"),
+                                QStringLiteral("ロケットの　ボタンを　つくった。\r\n"),
+                                QStringLiteral("さかなの　えを　かいた。\r\n")};
+    for (int i = 0; i < 3; ++i) {
+        const QString day = shared + '/' + days[i].toString(QStringLiteral("yyyy_MM_dd"));
+        ok &= writeFile(day + ".txt",
+                        platform::encodeWithBom(dayMemos[i], platform::TextEncoding::Utf8));
+    }
+    ok &= picture(320, 240, QColor(200, 230, 255), QColor(60, 160, 60), 2)
+              .save(shared + '/' + days[1].toString(QStringLiteral("yyyy_MM_dd")) + ".jpeg", "JPEG",
+                    90);
 
     const QString mwex = root + QStringLiteral("/MWEX");
     ok &= writeFile(mwex + QStringLiteral("/MWEx.ini"), "Kanji");
