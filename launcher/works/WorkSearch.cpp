@@ -34,6 +34,11 @@ QString WorkSearch::fold(const QString& text)
     return folded.toCaseFolded();
 }
 
+bool WorkSearch::isBlank(const QString& query)
+{
+    return fold(query).trimmed().isEmpty();
+}
+
 QString WorkSearch::readFolded(const platform::FileSystem& files, const QString& item) const
 {
     QString memo;
