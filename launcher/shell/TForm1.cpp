@@ -160,8 +160,7 @@ private:
 
 TForm1::TForm1(platform::Services& services, QWidget* parent)
     : QWidget(parent), Memo1(services.files), m_services(services),
-      m_works(services.files, services.clock),
-      m_previews(services.files), m_sheets(services.files),
+      m_works(services.files, services.clock), m_previews(services.files), m_sheets(services.files),
       m_diary(services.files, [this](const QDate& d) { return dateText(d); })
 {
     setFont(vclFont(QStringLiteral("Tahoma"), 11));
@@ -659,8 +658,7 @@ void TForm1::ListBox1MouseDown(Qt::MouseButton, Qt::MouseButtons held)
 {
     m_services.errors.guard(
         [&] {
-            m_works.listPressed(ListBox1->itemIndex(), held.testFlag(Qt::RightButton),
-                                paneText());
+            m_works.listPressed(ListBox1->itemIndex(), held.testFlag(Qt::RightButton), paneText());
         },
         this);
 }

@@ -41,9 +41,7 @@ class SearchKeys : public QObject
 {
 public:
     using Handler = std::function<bool(QObject* watched, int key)>;
-    SearchKeys(QObject* parent, Handler handler) : QObject(parent), m_handler(std::move(handler))
-    {
-    }
+    SearchKeys(QObject* parent, Handler handler) : QObject(parent), m_handler(std::move(handler)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override

@@ -56,8 +56,7 @@ class Works
 {
 public:
     Works()
-        : shared(tmp.path() + "/shared"), personal(tmp.path() + "/personal"),
-          context(files, clock)
+        : shared(tmp.path() + "/shared"), personal(tmp.path() + "/personal"), context(files, clock)
     {
         QObject::connect(&context, &WorksContext::paneTextChanged,
                          [this](const QString& t) { pane = t; });
@@ -316,10 +315,19 @@ INSTANTIATE_TEST_SUITE_P(
     WorksContext, SearchTable,
     ::testing::Values(
         SearchStep{"FilterShowingTheSelectedWorkKeepsItAndTheEdit",
-                   [](Works& w) { search(w, "a"); }, {"A.mwx"}, "A.mwx", "memo A\nmore", false,
+                   [](Works& w) { search(w, "a"); },
+                   {"A.mwx"},
+                   "A.mwx",
+                   "memo A\nmore",
+                   false,
                    std::nullopt},
         SearchStep{"FilterHidingTheSelectedWorkSavesAndEmptiesThePane",
-                   [](Works& w) { search(w, "カメ"); }, {"かめ.mwx"}, "", "", true, kSaved},
+                   [](Works& w) { search(w, "カメ"); },
+                   {"かめ.mwx"},
+                   "",
+                   "",
+                   true,
+                   kSaved},
         SearchStep{"EscapeRestoresTheHiddenWork",
                    [](Works& w) {
                        search(w, "カメ");
@@ -331,9 +339,12 @@ INSTANTIATE_TEST_SUITE_P(
                        search(w, "x");
                        search(w, "A");
                    },
-                   {"A.mwx"}, "A.mwx", "memo A\nmore\n", false, kSaved},
-        SearchStep{"NothingFound",
-                   [](Works& w) { search(w, "zzz"); }, {}, "", "", true, kSaved},
+                   {"A.mwx"},
+                   "A.mwx",
+                   "memo A\nmore\n",
+                   false,
+                   kSaved},
+        SearchStep{"NothingFound", [](Works& w) { search(w, "zzz"); }, {}, "", "", true, kSaved},
         SearchStep{"AWorkChosenAmongTheMatchesStaysChosen",
                    [](Works& w) {
                        search(w, "かめ");
@@ -354,15 +365,22 @@ INSTANTIATE_TEST_SUITE_P(
                        removeA(w);
                        search(w, "");
                    },
-                   {"B.mwx", "かめ.mwx"}, "", "", true, kSaved},
-        SearchStep{"ARefreshRemovesTheSelectedWork", removeA, {"B.mwx", "かめ.mwx"}, "", "",
-                   true, kSaved},
+                   {"B.mwx", "かめ.mwx"},
+                   "",
+                   "",
+                   true,
+                   kSaved},
+        SearchStep{
+            "ARefreshRemovesTheSelectedWork", removeA, {"B.mwx", "かめ.mwx"}, "", "", true, kSaved},
         SearchStep{"ARefreshKeepsTheSelectedWorkAndItsEdit",
                    [](Works& w) {
                        w.shared.fill({"0.mwx"});
                        EXPECT_TRUE(w.context.refreshListing(w.pane));
                    },
-                   {"0.mwx", "A.mwx", "B.mwx", "かめ.mwx"}, "A.mwx", "memo A\nmore", false,
+                   {"0.mwx", "A.mwx", "B.mwx", "かめ.mwx"},
+                   "A.mwx",
+                   "memo A\nmore",
+                   false,
                    std::nullopt},
         SearchStep{"ARefreshWhileFilteringShowsOnlyMatches",
                    [](Works& w) {
@@ -370,7 +388,11 @@ INSTANTIATE_TEST_SUITE_P(
                        w.shared.fill({"Ab.mwx", "C.mwx"});
                        EXPECT_TRUE(w.context.refreshListing(w.pane));
                    },
-                   {"A.mwx", "Ab.mwx"}, "A.mwx", "memo A\nmore", false, std::nullopt}),
+                   {"A.mwx", "Ab.mwx"},
+                   "A.mwx",
+                   "memo A\nmore",
+                   false,
+                   std::nullopt}),
     [](const ::testing::TestParamInfo<SearchStep>& info) { return std::string(info.param.name); });
 
 TEST(WorksContext, ABlankPaneIsNeverSavedAndTheNextWorkShowsItsMemo)
