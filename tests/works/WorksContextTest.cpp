@@ -289,12 +289,10 @@ TEST_P(SearchTable, RowsSelectionAndPaneAreOneState)
     EXPECT_EQ(w.context.selectedRow(), c.rows.indexOf(c.selected));
     EXPECT_EQ(w.pane, c.pane);
     EXPECT_EQ(w.context.paneLocked(), c.locked);
-    if (c.locked)
+    if (c.locked) {
         EXPECT_TRUE(w.preview.isEmpty()) << "the picture of a work no longer shown";
-    if (c.aMemo)
-        EXPECT_EQ(readBytes(w.shared.path("A.txt")), *c.aMemo);
-    else
-        EXPECT_EQ(readBytes(w.shared.path("A.txt")), kBom + "memo A\r\n");
+    }
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), c.aMemo.value_or(kBom + "memo A\r\n"));
 }
 
 const QStringList kAll{"A.mwx", "B.mwx", "かめ.mwx"};
