@@ -6,7 +6,6 @@
 #include "launcher/imaging/TForm14.h"
 #include "launcher/shell/ButtonPictures.h"
 #include "launcher/shell/Centring.h"
-#include "launcher/shell/Chikan.h"
 #include "launcher/shell/MenuLanguage.h"
 #include "launcher/shell/OpenPictureDialog.h"
 #include "launcher/shell/TForm2.h"
@@ -161,8 +160,7 @@ private:
 
 TForm1::TForm1(platform::Services& services, QWidget* parent)
     : QWidget(parent), Memo1(services.files), m_services(services),
-      m_works(services.files, services.clock, [this](const QDate& d) { return dateText(d); }),
-      m_previews(services.files), m_sheets(services.files),
+      m_works(services.files, services.clock), m_previews(services.files), m_sheets(services.files),
       m_diary(services.files, [this](const QDate& d) { return dateText(d); })
 {
     setFont(vclFont(QStringLiteral("Tahoma"), 11));
@@ -340,15 +338,15 @@ void TForm1::connectWorks()
     // The started MicroWorlds EX inherits the folder last read as its current one.
     connect(&m_works, &WorksContext::folderRead, this,
             [](const QString& folder) { QDir::setCurrent(folder); });
-    connect(&m_works, &WorksContext::itemsChanged, this, &TForm1::FileListBox2Change);
+    connect(&m_works, &WorksContext::rowsChanged, this, &TForm1::FileListBox2Change);
     connect(&m_works, &WorksContext::selectionChanged, this, &TForm1::showSelection);
-    connect(&m_works, &WorksContext::paneTextChanged, this, [this](const QString& text) {
-        setPaneText(text);
-        m_works.paneShownAs(text, paneText());
-    });
+    connect(&m_works, &WorksContext::paneTextChanged, this, &TForm1::setPaneText);
     connect(&m_works, &WorksContext::paneLockChanged, Memo2, &QPlainTextEdit::setReadOnly);
     connect(&m_works, &WorksContext::hintChanged, Memo2, &QWidget::setToolTip);
-    connect(&m_works, &WorksContext::previewCleared, Image4, &platform::StretchImage::clear);
+    connect(&m_works, &WorksContext::previewCleared, this, [this] {
+        Image4->clear();
+        showNoPictureHint(false);
+    });
     connect(&m_works, &WorksContext::previewRequested, this, &TForm1::GAZOCHK);
     connect(&m_works, &WorksContext::captionChanged, this, &QWidget::setWindowTitle);
     connect(&m_works, &WorksContext::folderShown, this, &TForm1::showFolderMarks);
@@ -538,7 +536,7 @@ void TForm1::switchMenuLanguage(const QString& word, QToolButton* shown, QToolBu
 
 QString TForm1::dateText(const QDate& date) const
 {
-    return Chikan(m_services.clock.shortDate(date), QStringLiteral("/"), QStringLiteral("_"));
+    return m_works.paths().dateText(date);
 }
 
 // ---- Picture libraries -------------------------------------------------------------------
@@ -600,10 +598,12 @@ void TForm1::GAZOCHK(const QString& SF)
 
 void TForm1::FileListBox2Change()
 {
+    ListBox1->setUpdatesEnabled(false);
     ListBox1->clear();
-    m_allItems = m_works.items();
-    m_shownItems = shownItems(m_allItems);
-    ListBox1->addItems(m_shownItems);
+    ListBox1->addItems(m_works.rows());
+    ListBox1->setItemIndex(m_works.selectedRow());
+    ListBox1->setUpdatesEnabled(true);
+    showNotFound();
 }
 
 void TForm1::FDCHECK(const QString& FD)
@@ -647,17 +647,19 @@ void TForm1::showFolderMarks(bool personal)
 
 void TForm1::ListBox1Click()
 {
-    m_works.listClicked(workIndex(), paneText());
+    m_works.listClicked(ListBox1->itemIndex(), paneText());
     // The neighbours are decoded while the pupil looks, so the next key finds its picture ready.
-    m_previews.prefetchAround(workIndex(), m_works.items().size(), [this](int i) {
-        return MemoPaths::workPath(m_works.KIJUNDIRNOW(), m_works.items().at(i));
+    m_previews.prefetchAround(m_works.selectedRow(), m_works.rows().size(), [this](int i) {
+        return MemoPaths::workPath(m_works.KIJUNDIRNOW(), m_works.rows().at(i));
     });
 }
 
 void TForm1::ListBox1MouseDown(Qt::MouseButton, Qt::MouseButtons held)
 {
     m_services.errors.guard(
-        [&] { m_works.listPressed(workIndex(), held.testFlag(Qt::RightButton), paneText()); },
+        [&] {
+            m_works.listPressed(ListBox1->itemIndex(), held.testFlag(Qt::RightButton), paneText());
+        },
         this);
 }
 
@@ -671,7 +673,7 @@ void TForm1::MonthCalendar1Click()
 
 void TForm1::SpeedButton1Click()
 {
-    const QString F = m_works.workToOpen(workIndex());
+    const QString F = m_works.workToOpen(ListBox1->itemIndex());
     if (F.isEmpty()) {
         SpeedButton5Click();
         return;
@@ -681,7 +683,7 @@ void TForm1::SpeedButton1Click()
 
 void TForm1::FileListBox2DblClick()
 {
-    const QString F = m_works.workOpenedFromList(workIndex());
+    const QString F = m_works.workOpenedFromList(ListBox1->itemIndex());
     // Without MicroWorlds EX the work opens through its association, as "ひらく" does.
     if (!F.isEmpty())
         openWork(F);
@@ -723,10 +725,12 @@ void TForm1::FileListBox2MouseUp()
 
 void TForm1::SpeedButton4Click()
 {
-    const int K = ListBox1->itemIndex();
-    const CopyPlan plan =
-        planCopy(m_works.ListBox1Tag(), K, K >= 0 ? ListBox1->selectedText() : QString(),
-                 m_works.KIJUNDIR2(), m_works.KIJUNDIR3());
+    // What the list shows is what is copied.
+    const CopyPlan plan = m_works.copyPlan();
+    if (plan.filtered && plan.shown.isEmpty()) {
+        m_services.dialogs.error(this, QStringLiteral("コピーする作品がありません。"));
+        return;
+    }
     // Without the other folder (the personal one deleted meanwhile) each of the five copies
     // would fail with its own message; one clear message instead, before the question.
     if (!m_services.files.dirExists(plan.FD2)) {
@@ -788,10 +792,7 @@ QString TForm1::paneText() const
 
 void TForm1::setPaneText(const QString& text)
 {
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QChar('\r'), QChar('\n'));
-    Memo2->setPlainText(t);
+    Memo2->setPlainText(WorksContext::paneForm(text));
 }
 
 } // namespace gallerio

@@ -7,7 +7,6 @@
 #include "launcher/shell/TextBuffer.h"
 #include "launcher/works/DiaryDays.h"
 #include "launcher/works/FolderWatch.h"
-#include "launcher/works/WorkSearch.h"
 #include "launcher/works/WorksContext.h"
 
 #include <QDate>
@@ -129,11 +128,16 @@ public:
     void SpeedButton11Click();
 
     // Finding a work by its name or memo (TForm1_Search.cpp): Ctrl+F or the magnifier opens the
-    // line above the works list; Escape or an empty line brings the whole list back.
+    // line above the works list; Down or Enter there selects the first result; Escape (in the
+    // line, the list, or the memo while it holds no edit) or the magnifier closes it and brings
+    // the whole list back. The filter, the rows and the selection are the works state's.
     QLineEdit* SearchEdit = nullptr;
     QToolButton* SearchButton = nullptr;
+    // Says "みつかりません" in the list when the search finds nothing.
+    QLabel* NotFoundLabel = nullptr;
     void openSearch();
     void closeSearch();
+    void toggleSearch();
     bool searchOpen() const;
 
     // Days of the month shown that have a date memo or picture (TForm1_Calendar.cpp).
@@ -173,17 +177,15 @@ private:
     void buildSearch();
     void buildCalendarMarks();
     void buildNoPictureHint();
-    // The works list items shown: every listed work, or the matches while searching.
-    QStringList shownItems(const QStringList& all);
-    void applySearch();
-    // The works state's index of the line selected in ListBox1 (the list may show matches
-    // only), and the line of a works state's index.
-    int workIndex() const;
-    void showSelection(int index);
+    // ListBox1 follows the works state's selected row.
+    void showSelection(int row);
+    // From the search line to its results: the first one selected unless a work already is.
+    void enterSearchResults();
+    void showNotFound();
     // The memo file path was written or deleted: the marks and the search follow.
     void memoWritten(const QString& path);
     // The folder shown changed (start-up, a folder button): the new folder is watched and
-    // marked, its memos read afresh when searched.
+    // marked.
     void followFolder();
     void showNoPictureHint(bool noPicture);
 
@@ -196,10 +198,6 @@ private:
     TForm2* m_form2 = nullptr;
     bool m_shown = false;
     bool m_startupFinished = false;
-    WorkSearch m_search;
-    QString m_keptSelection;  // the work selected while the search hides it
-    QStringList m_allItems;   // the works list items of the last reading
-    QStringList m_shownItems; // the items in ListBox1
     DiaryDays m_diary;
     FolderWatch m_watch;
 };

@@ -6,11 +6,15 @@
 #include "platform/Services.h"
 #include "platform/widgets/VclListBox.h"
 
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace gallerio
 {
@@ -32,6 +36,28 @@ QPixmap magnifierPicture()
     return pixmap;
 }
 
+// Keys of the search that arrive at the line, the list and the memo before they handle them.
+class SearchKeys : public QObject
+{
+public:
+    using Handler = std::function<bool(QObject* watched, int key)>;
+    SearchKeys(QObject* parent, Handler handler) : QObject(parent), m_handler(std::move(handler)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        return m_handler(watched, key->key());
+    }
+
+private:
+    Handler m_handler;
+};
+
 } // namespace
 
 void TForm1::buildSearch()
@@ -45,7 +71,7 @@ void TForm1::buildSearch()
     SearchButton->setGeometry(678, 17, 38, 38);
     SearchButton->setFocusPolicy(Qt::NoFocus);
     SearchButton->setCursor(Qt::PointingHandCursor);
-    connect(SearchButton, &QToolButton::clicked, this, &TForm1::openSearch);
+    connect(SearchButton, &QToolButton::clicked, this, &TForm1::toggleSearch);
 
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, &TForm1::openSearch);
@@ -62,12 +88,27 @@ void TForm1::buildSearchLine()
     SearchEdit->setToolTip(QStringLiteral("Esc で もとに もどる"));
     SearchEdit->setVisible(false);
     static_cast<QVBoxLayout*>(Panel3->layout())->insertWidget(0, SearchEdit);
-    connect(SearchEdit, &QLineEdit::textChanged, this, &TForm1::applySearch);
-    connect(SearchEdit, &QLineEdit::returnPressed, this, [this] { ListBox1->setFocus(); });
+    connect(SearchEdit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_works.setFilter(text, paneText()); });
+    connect(SearchEdit, &QLineEdit::returnPressed, this, &TForm1::enterSearchResults);
 
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), SearchEdit);
-    escape->setContext(Qt::WidgetShortcut);
-    connect(escape, &QShortcut::activated, this, &TForm1::closeSearch);
+    // Escape leaves the search from the line, the list, and the memo while it holds no edit
+    // (there Escape belongs to the typing); Down leaves the line for the results.
+    auto* keys = new SearchKeys(this, [this](QObject* watched, int key) {
+        if (key == Qt::Key_Down && watched == SearchEdit) {
+            enterSearchResults();
+            return true;
+        }
+        if (key != Qt::Key_Escape || !searchOpen())
+            return false;
+        if (watched == Memo2 && m_works.paneEdited(paneText()))
+            return false;
+        closeSearch();
+        return true;
+    });
+    SearchEdit->installEventFilter(keys);
+    ListBox1->installEventFilter(keys);
+    Memo2->installEventFilter(keys);
 }
 
 bool TForm1::searchOpen() const
@@ -80,10 +121,9 @@ void TForm1::openSearch()
     if (!SearchEdit)
         buildSearchLine();
     if (!searchOpen()) {
-        m_keptSelection = ListBox1->selectedText();
         SearchEdit->setVisible(true);
         // The folder's memos are read now, once, rather than under the first keystroke.
-        m_search.load(m_services.files, m_works.KIJUNDIRNOW(), m_allItems);
+        m_works.prepareSearch();
     }
     SearchEdit->setFocus(Qt::ShortcutFocusReason);
     SearchEdit->selectAll();
@@ -94,7 +134,7 @@ void TForm1::closeSearch()
     if (!searchOpen())
         return;
     SearchEdit->setVisible(false);
-    // An empty line brings the whole list and the selection back.
+    // An empty line brings the whole list back, and the work the search hid.
     SearchEdit->clear();
     if (ListBox1->itemIndex() >= 0)
         ListBox1->scrollToItem(ListBox1->item(ListBox1->itemIndex()),
@@ -102,56 +142,44 @@ void TForm1::closeSearch()
     ListBox1->setFocus();
 }
 
-QStringList TForm1::shownItems(const QStringList& all)
+void TForm1::toggleSearch()
 {
-    if (!searchOpen() || SearchEdit->text().isEmpty())
-        return all;
-    // Works that came since the line was opened are read as they come.
-    m_search.load(m_services.files, m_works.KIJUNDIRNOW(), all);
-    return m_search.filter(all, SearchEdit->text());
+    if (searchOpen())
+        closeSearch();
+    else
+        openSearch();
 }
 
-int TForm1::workIndex() const
+void TForm1::enterSearchResults()
 {
-    if (!searchOpen())
-        return ListBox1->itemIndex();
-    const QString item = ListBox1->selectedText();
-    return item.isEmpty() ? -1 : static_cast<int>(m_works.items().indexOf(item));
-}
-
-void TForm1::showSelection(int index)
-{
-    if (!searchOpen() || index < 0) {
-        ListBox1->setItemIndex(index);
+    if (m_works.selectedRow() < 0 && !m_works.selectFirstRow(paneText()))
         return;
-    }
-    ListBox1->setItemIndex(static_cast<int>(m_shownItems.indexOf(m_works.items().value(index))));
+    ListBox1->setFocus(Qt::OtherFocusReason);
+    ListBox1->scrollToItem(ListBox1->item(m_works.selectedRow()));
 }
 
-void TForm1::applySearch()
+void TForm1::showSelection(int row)
 {
-    // The selection is the pupil's: kept while the filter hides it, dropped when the pupil
-    // took it away (a right press, the calendar) while it was on show.
-    const QString selected = ListBox1->selectedText();
-    if (!selected.isEmpty())
-        m_keptSelection = selected;
-    else if (!m_keptSelection.isEmpty() && m_shownItems.contains(m_keptSelection))
-        m_keptSelection.clear();
+    if (ListBox1->itemIndex() != row)
+        ListBox1->setItemIndex(row);
+}
 
-    const QStringList items = shownItems(m_allItems);
-    // Most keystrokes of a long word change no match: the list stays as it is.
-    if (items == m_shownItems)
+void TForm1::showNotFound()
+{
+    const bool none = m_works.filtering() && m_works.rows().isEmpty();
+    if (!none && !NotFoundLabel)
         return;
-    m_shownItems = items;
-    ListBox1->setUpdatesEnabled(false);
-    ListBox1->clear();
-    ListBox1->addItems(items);
-    if (!m_keptSelection.isEmpty()) {
-        const qsizetype row = items.indexOf(m_keptSelection);
-        if (row >= 0)
-            ListBox1->setItemIndex(static_cast<int>(row));
+    if (!NotFoundLabel) {
+        NotFoundLabel = new QLabel(QStringLiteral("みつかりません"), ListBox1->viewport());
+        NotFoundLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        NotFoundLabel->setFont(ListBox1->font());
+        NotFoundLabel->setStyleSheet(QStringLiteral("QLabel { color: rgb(96, 96, 96); }"));
+        NotFoundLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* layout = new QVBoxLayout(ListBox1->viewport());
+        layout->setContentsMargins(8, 24, 8, 8);
+        layout->addWidget(NotFoundLabel, 0, Qt::AlignTop);
     }
-    ListBox1->setUpdatesEnabled(true);
+    NotFoundLabel->setVisible(none);
 }
 
 } // namespace gallerio

@@ -1,6 +1,7 @@
 #include "launcher/works/CopyCommand.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace gallerio
 {
@@ -40,13 +41,23 @@ std::vector<platform::CopyRequest> copyRequests(QWidget* owner, const CopyPlan& 
     const QString& FromPath = plan.FD1;
     const QString& ToPath = plan.FD2;
     const QString base = FromPath + u'/';
-    return {
-        {owner, base + plan.F + QStringLiteral("*.mwx"), ToPath, 0},
-        {owner, base + plan.F + QStringLiteral("*.mwa"), ToPath, 0},
-        {owner, base + plan.F + QStringLiteral("*.jpeg"), ToPath, 0},
-        {owner, base + QStringLiteral("*.wav"), ToPath, platform::kFofNoConfirmation},
-        {owner, base + QStringLiteral("*.mid"), ToPath, platform::kFofNoConfirmation},
-    };
+    std::vector<platform::CopyRequest> requests;
+    for (const QString& F : plan.filtered ? plan.shown : QStringList{plan.F}) {
+        // abc* takes abcd's files too: abcd is not copied (and asked about) twice.
+        const auto coveredBy = [&F](const QString& G) {
+            return G.size() < F.size() && F.startsWith(G, Qt::CaseInsensitive);
+        };
+        if (plan.filtered && std::any_of(plan.shown.begin(), plan.shown.end(), coveredBy))
+            continue;
+        requests.push_back({owner, base + F + QStringLiteral("*.mwx"), ToPath, 0});
+        requests.push_back({owner, base + F + QStringLiteral("*.mwa"), ToPath, 0});
+        requests.push_back({owner, base + F + QStringLiteral("*.jpeg"), ToPath, 0});
+    }
+    requests.push_back(
+        {owner, base + QStringLiteral("*.wav"), ToPath, platform::kFofNoConfirmation});
+    requests.push_back(
+        {owner, base + QStringLiteral("*.mid"), ToPath, platform::kFofNoConfirmation});
+    return requests;
 }
 
 QString noProgramMessage(const QString& path)

@@ -3,6 +3,7 @@
 #include "platform/CopyEngine.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class QWidget;
@@ -17,6 +18,10 @@ struct CopyPlan {
     QString FD1;  // source folder
     QString FD2;  // destination folder
     QString INM1; // the whole question (CR U+000D between its two lines)
+    // "ぜんぶ" while a search filters the list: the works it shows (base names), each copied as
+    // one selected work is; empty with filtered means none is shown.
+    bool filtered = false;
+    QStringList shown;
 };
 
 // selectedItem is the selected line of the works list, or an empty text with K < 0.
@@ -27,6 +32,7 @@ CopyPlan planCopy(int tag, int K, const QString& selectedItem, const QString& KI
 QString removeExtension(const QString& item);
 
 // The five copies, in order: F*.mwx, F*.mwa, F*.jpeg (flags 0), *.wav, *.mid (no confirmation).
+// A filtered plan has the first three for each work shown, then the two sound copies.
 std::vector<platform::CopyRequest> copyRequests(QWidget* owner, const CopyPlan& plan);
 
 // The folder command's message for a chosen file that no program opens, naming the file.

@@ -1,6 +1,8 @@
 #include "launcher/works/MemoPaths.h"
 
+#include "launcher/shell/Chikan.h"
 #include "launcher/works/MemoState.h"
+#include "platform/Clock.h"
 #include "platform/PathNames.h"
 
 #include <QDir>
@@ -14,6 +16,16 @@ namespace
 const QString kSep = QString(QDir::separator());
 
 } // namespace
+
+MemoPaths::MemoPaths(const platform::Clock& clock)
+    : m_dateText([&clock](const QDate& date) { return dateTextOf(clock, date); })
+{
+}
+
+QString MemoPaths::dateTextOf(const platform::Clock& clock, const QDate& date)
+{
+    return Chikan(clock.shortDate(date), QStringLiteral("/"), QStringLiteral("_"));
+}
 
 QString MemoPaths::dateMemoName(const QDate& date) const
 {

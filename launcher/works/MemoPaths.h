@@ -4,6 +4,11 @@
 #include <QString>
 #include <functional>
 
+namespace platform
+{
+class Clock;
+}
+
 namespace gallerio
 {
 
@@ -19,6 +24,11 @@ public:
     using DateText = std::function<QString(const QDate&)>;
 
     explicit MemoPaths(DateText dateText) : m_dateText(std::move(dateText)) {}
+    // Date texts from the clock's short date format.
+    explicit MemoPaths(const platform::Clock& clock);
+
+    // The date text of a day under the clock's short date format.
+    static QString dateTextOf(const platform::Clock& clock, const QDate& date);
 
     QString dateText(const QDate& date) const { return m_dateText(date); }
     // DNOW of a day: "/" + date text + ".txt".

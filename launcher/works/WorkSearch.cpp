@@ -34,6 +34,11 @@ QString WorkSearch::fold(const QString& text)
     return folded.toCaseFolded();
 }
 
+bool WorkSearch::isBlank(const QString& query)
+{
+    return fold(query).trimmed().isEmpty();
+}
+
 QString WorkSearch::readFolded(const platform::FileSystem& files, const QString& item) const
 {
     QString memo;
@@ -53,7 +58,7 @@ QString WorkSearch::readFolded(const platform::FileSystem& files, const QString&
 void WorkSearch::load(const platform::FileSystem& files, const QString& folder,
                       const QStringList& items)
 {
-    // The window asks at each keystroke; the same shared list needs no second look.
+    // The works state asks at each keystroke; the same shared list needs no second look.
     if (m_loaded && m_folder == folder && m_loadedItems.constData() == items.constData() &&
         m_loadedItems.size() == items.size())
         return;

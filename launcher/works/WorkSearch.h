@@ -24,6 +24,8 @@ public:
     // Compatibility forms (full-width letters, half-width katakana with their sound marks) made
     // ordinary, katakana made hiragana, then letter case folded.
     static QString fold(const QString& text);
+    // True when query folds to blanks: it finds every work, so it filters nothing.
+    static bool isBlank(const QString& query);
 
     // Reads the memos of items (works list items of folder) that are not read yet, and forgets
     // those of works no longer listed. Another folder than the last starts afresh.

@@ -17,8 +17,8 @@ const QString kDateHint = QStringLiteral("日にちのメモ");
 } // namespace
 
 WorksContext::WorksContext(platform::FileSystem& files, const platform::Clock& clock,
-                           MemoPaths::DateText dateText, QObject* parent)
-    : QObject(parent), m_files(files), m_clock(clock), m_paths(std::move(dateText)), m_reader(files)
+                           QObject* parent)
+    : QObject(parent), m_files(files), m_clock(clock), m_paths(clock), m_reader(files)
 {
     connect(&m_reader, &WorksFolderReader::changed, this, &WorksContext::readerChanged);
 }
@@ -55,21 +55,123 @@ QString WorksContext::paneForm(const QString& text)
 
 QString WorksContext::selectedItem() const
 {
-    return m_selected >= 0 && m_selected < m_items.size() ? m_items.at(m_selected) : QString();
+    return m_selected >= 0 && m_selected < m_rows.size() ? m_rows.at(m_selected) : QString();
 }
 
 void WorksContext::readerChanged()
 {
     emit folderRead(m_reader.folder());
+    // A reading leaves no work selected, but for the refresh that others' changes ask for.
+    const QString selected = m_refreshing ? selectedItem() : QString();
     m_items = worksListItems(m_reader.names());
-    m_selected = -1;
-    emit itemsChanged(m_items);
+    if (!m_refreshing || !m_items.contains(m_hidden))
+        m_hidden.clear();
+    const QStringList rows = rowsOf(m_items);
+    setRows(rows, selected.isEmpty() ? -1 : static_cast<int>(rows.indexOf(selected)));
 }
 
-void WorksContext::select(int index)
+QStringList WorksContext::rowsOf(const QStringList& items)
 {
-    m_selected = index;
-    emit selectionChanged(index);
+    if (!filtering())
+        return items;
+    // Works that came since the search began are read as they come.
+    m_search.load(m_files, m_folder, items);
+    return m_search.filter(items, m_filter);
+}
+
+void WorksContext::setRows(const QStringList& rows, int selected)
+{
+    m_rows = rows;
+    m_selected = selected;
+    emit rowsChanged(m_rows);
+}
+
+void WorksContext::select(int row)
+{
+    if (row == m_selected)
+        return;
+    m_selected = row;
+    emit selectionChanged(row);
+}
+
+void WorksContext::noteSaved(const QString& path)
+{
+    m_search.memoChanged(m_files, path);
+    emit memoSaved(path);
+}
+
+void WorksContext::letGoOfWork(const QString& pane)
+{
+    if (!m_locked && !m_memo.BKF.isEmpty() && saveIfEdited(m_files, m_memo, m_memo.BKF, pane))
+        noteSaved(m_memo.BKF);
+    // Nothing typed now could belong to a work: the pane waits, empty, for the next memo.
+    m_memo.BKF.clear();
+    showNoMemo();
+    lock(true);
+    emit previewCleared();
+}
+
+void WorksContext::setFilter(const QString& text, const QString& pane)
+{
+    m_filter = text;
+    const QString selected = selectedItem();
+    const QStringList rows = rowsOf(m_items);
+    // Most keystrokes of a long word change no match.
+    if (rows == m_rows)
+        return;
+    const int row = selected.isEmpty() ? -1 : static_cast<int>(rows.indexOf(selected));
+    setRows(rows, row);
+    if (!selected.isEmpty() && row < 0) {
+        m_hidden = selected;
+        letGoOfWork(pane);
+    } else if (selected.isEmpty() && !m_hidden.isEmpty() && rows.contains(m_hidden)) {
+        listClicked(static_cast<int>(rows.indexOf(m_hidden)), pane);
+    }
+}
+
+void WorksContext::prepareSearch()
+{
+    m_search.load(m_files, m_folder, m_items);
+}
+
+bool WorksContext::selectFirstRow(const QString& pane)
+{
+    if (m_rows.isEmpty())
+        return false;
+    listClicked(0, pane);
+    return true;
+}
+
+bool WorksContext::refreshListing(const QString& pane)
+{
+    if (m_reader.folder().isEmpty() || m_reader.folder() != m_folder)
+        return false;
+    // Most changes are memos and pictures: the rows are rebuilt only when the works changed.
+    if (WorksFolderReader::readWorkNames(m_files, m_reader.folder()) == m_reader.names())
+        return false;
+    const QString selected = selectedItem();
+    m_refreshing = true;
+    try {
+        m_reader.update();
+    } catch (const platform::FileError&) {
+        m_refreshing = false;
+        throw;
+    }
+    m_refreshing = false;
+    if (!selected.isEmpty() && m_selected < 0)
+        letGoOfWork(pane);
+    return true;
+}
+
+CopyPlan WorksContext::copyPlan() const
+{
+    CopyPlan plan = planCopy(m_tag, m_selected, selectedItem(), m_shared, m_personal);
+    if (m_selected < 0 && filtering()) {
+        plan.filtered = true;
+        for (const QString& row : m_rows)
+            plan.shown << removeExtension(row);
+    }
+    return plan;
 }
 
 void WorksContext::setHint(const QString& hint)
@@ -93,12 +195,6 @@ void WorksContext::showPane(const QString& text)
 void WorksContext::clearPane()
 {
     showPane(QString());
-}
-
-void WorksContext::paneShownAs(const QString& sent, const QString& held)
-{
-    if (m_memo.BKTEXT == sent)
-        m_memo.BKTEXT = held;
 }
 
 void WorksContext::showMemo(const QByteArray& bytes, bool utf8First)
@@ -165,6 +261,9 @@ void WorksContext::loadMemoDetecting(const QString& F)
 void WorksContext::startUp()
 {
     m_folder = m_shared;
+    m_filter.clear();
+    m_hidden.clear();
+    m_search.clear();
     const QDate today = m_clock.today();
     emit calendarDateChanged(today);
     m_memo.MNOW.clear();
@@ -178,7 +277,7 @@ void WorksContext::startUp()
 
 bool WorksContext::selectFirstWork()
 {
-    if (m_items.isEmpty())
+    if (m_rows.isEmpty())
         return false;
     select(0);
     return true;
@@ -192,8 +291,8 @@ void WorksContext::FDCHECK(const QString& FD)
         // The caption already names FD: the previous folder's works and memo must not stay on
         // show as if they were FD's, where an edit would be saved under FD's path.
         m_items.clear();
-        m_selected = -1;
-        emit itemsChanged(m_items);
+        m_hidden.clear();
+        setRows({}, -1);
         clearPane();
         lock(true);
         throw;
@@ -225,13 +324,17 @@ void WorksContext::TSAVE(const QString& pane)
     if (result == TsaveResult::EmptyPane)
         clearPane();
     else if (result == TsaveResult::Saved)
-        emit memoSaved(MemoPaths::saveTarget(m_memo, m_folder));
+        noteSaved(MemoPaths::saveTarget(m_memo, m_folder));
 }
 
 void WorksContext::showFolder(bool personal, const QString& pane)
 {
     TSAVE(pane);
     select(-1);
+    m_hidden.clear();
+    // The memos of the folder are read afresh by its next search.
+    m_filter.clear();
+    m_search.clear();
     emit calendarDateChanged(m_clock.today());
     m_memo.DNOW.clear();
     emit previewCleared();
@@ -245,11 +348,12 @@ void WorksContext::showFolder(bool personal, const QString& pane)
     FDCHECK(m_folder);
 }
 
-void WorksContext::listClicked(int index, const QString& pane)
+void WorksContext::listClicked(int row, const QString& pane)
 {
-    m_selected = index;
-    if (index < 0)
+    select(row);
+    if (row < 0)
         return;
+    m_hidden.clear();
     const QString item = selectedItem();
     const QString SF = MemoPaths::workPath(m_folder, item);
     proposeCaptureName(item);
@@ -261,7 +365,7 @@ void WorksContext::listClicked(int index, const QString& pane)
     // Moving by keys: the pane may still hold an edited memo of another file.
     if (!m_memo.BKF.isEmpty() && m_memo.BKF != F && !m_locked &&
         saveIfEdited(m_files, m_memo, m_memo.BKF, pane))
-        emit memoSaved(m_memo.BKF);
+        noteSaved(m_memo.BKF);
     m_memo.BKF = F;
     if (m_files.fileExists(F)) {
         try {
@@ -282,11 +386,12 @@ void WorksContext::listClicked(int index, const QString& pane)
     emit previewRequested(SF);
 }
 
-void WorksContext::listPressed(int index, bool rightButton, const QString& pane)
+void WorksContext::listPressed(int row, bool rightButton, const QString& pane)
 {
-    m_selected = index;
-    if (index < 0)
+    select(row);
+    if (row < 0)
         return;
+    m_hidden.clear();
     proposeCaptureName(selectedItem());
     TSAVE(pane);
     if (rightButton) {
@@ -314,6 +419,7 @@ void WorksContext::calendarClicked(const QDate& day, const QString& pane)
     setHint(kDateHint);
     emit previewCleared();
     select(-1);
+    m_hidden.clear();
     m_memo.DNOW = m_paths.dateMemoName(day);
     const QString F = m_folder + m_memo.DNOW;
     emit previewRequested(F);
@@ -328,18 +434,18 @@ void WorksContext::calendarClicked(const QDate& day, const QString& pane)
     m_memo.tag = 2;
 }
 
-QString WorksContext::workToOpen(int index)
+QString WorksContext::workToOpen(int row)
 {
-    m_selected = index;
+    select(row);
     if (m_selected < 0)
         return {};
     proposeCaptureName(selectedItem());
     return MemoPaths::workPath(m_folder, selectedItem());
 }
 
-QString WorksContext::workOpenedFromList(int index)
+QString WorksContext::workOpenedFromList(int row)
 {
-    const QString work = workToOpen(index);
+    const QString work = workToOpen(row);
     if (!work.isEmpty())
         m_memo.tag = 1;
     return work;

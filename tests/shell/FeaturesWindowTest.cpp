@@ -142,6 +142,16 @@ TEST(CalendarPlace, AllSixWeeksOfAMonthShowWithinTheCalendarsPlace)
 
 // ---- Search --------------------------------------------------------------------------------
 
+// The list says that nothing was found.
+bool notFoundShown(ShellWorld& w)
+{
+    for (const QLabel* label : w.list()->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text() == QStringLiteral("みつかりません"))
+            return true;
+    }
+    return false;
+}
+
 class Search : public ::testing::Test
 {
 protected:
@@ -185,13 +195,17 @@ TEST_P(SearchSpellings, FindTheSameWorksAndEscapeRestoresTheList)
     for (const QChar c : QString::fromUtf8(GetParam().text))
         imeType(w.F().SearchEdit, c);
     EXPECT_EQ(w.items(), QStringList({QStringLiteral("かめ.mwx"), QStringLiteral("作品.mwx")}));
-    EXPECT_EQ(w.list()->itemIndex(), -1) << "the selected work is hidden, not changed";
-    EXPECT_EQ(w.pane(), QStringLiteral("robot memo\n"));
+    EXPECT_EQ(w.list()->itemIndex(), -1);
+    EXPECT_EQ(w.pane(), QString()) << "the hidden work's memo is not on show";
+    EXPECT_TRUE(w.F().Memo2->isReadOnly());
+    EXPECT_FALSE(w.F().Image4->hasPicture());
 
     QTest::keyClick(w.F().SearchEdit, Qt::Key_Escape);
     EXPECT_FALSE(w.F().searchOpen());
     EXPECT_EQ(w.items(), all());
     EXPECT_EQ(w.list()->selectedText(), QStringLiteral("ロボット.mwx"));
+    EXPECT_EQ(w.pane(), QStringLiteral("robot memo\n"));
+    EXPECT_FALSE(w.F().Memo2->isReadOnly());
     EXPECT_EQ(w.F().works().memo().tag, 1);
 }
 
@@ -232,11 +246,143 @@ TEST_F(Search, AMemoSavedWhileSearchingIsFoundAtOnce)
     w.F().Memo2->moveCursor(QTextCursor::End);
     imeType(w.F().Memo2, QStringLiteral("ひみつ"));
     w.F().SearchEdit->setText(QStringLiteral("ヒミツ"));
-    EXPECT_TRUE(w.items().isEmpty()) << "not saved yet";
-    EXPECT_EQ(w.pane(), QStringLiteral("ひみつ")) << "the edit waits in the pane";
-    calendarClick(w, QDate(2020, 3, 17)); // saves it
+    EXPECT_TRUE(w.items().isEmpty()) << "searched before it was saved";
+    EXPECT_EQ(readBytes(w.shared + "/うさぎ.txt"), memoFile("ひみつ\r\n"))
+        << "saved as its work was hidden";
     w.F().SearchEdit->setText(QStringLiteral("ﾋﾐﾂ"));
     EXPECT_EQ(w.items(), QStringList{QStringLiteral("うさぎ.mwx")});
+}
+
+TEST_F(Search, CommandsActOnWhatTheListShows)
+{
+    w.type("!");
+    QTest::keyClick(&w.F(), Qt::Key_F, Qt::ControlModifier);
+    imeType(w.F().SearchEdit, QStringLiteral("かめ"));
+    ASSERT_EQ(w.list()->itemIndex(), -1);
+    EXPECT_EQ(readBytes(w.shared + "/ロボット.txt"), memoFile("robot memo\r\n!\r\n"));
+
+    // Typing into the empty pane writes nowhere.
+    QTest::keyClicks(w.F().Memo2, QStringLiteral("lost?"));
+    EXPECT_EQ(w.pane(), QString());
+
+    QStringList asked;
+    w.F().OpenPictureDialog1 = [&](QWidget*, const QString& folder) {
+        asked << folder;
+        return QStringList();
+    };
+    QTest::mouseClick(w.F().SpeedButton1, Qt::LeftButton); // ひらく
+    EXPECT_EQ(asked, QStringList{w.shared}) << "none selected: the folder command";
+    EXPECT_TRUE(w.fake.shell.requests.empty()) << "the hidden work is not opened";
+
+    QTest::mouseClick(w.F().SpeedButton4, Qt::LeftButton); // わたしへコピー
+    ASSERT_EQ(w.fake.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(w.fake.dialogs.shown[0].text.contains(QStringLiteral(" ぜんぶ ")));
+    QWidget* owner = w.form1.get();
+    const QString s = w.shared;
+    const QString p = w.personal;
+    const std::vector<platform::CopyRequest> shown = {
+        {owner, s + "/かめ*.mwx", p, 0},
+        {owner, s + "/かめ*.mwa", p, 0},
+        {owner, s + "/かめ*.jpeg", p, 0},
+        {owner, s + "/作品*.mwx", p, 0},
+        {owner, s + "/作品*.mwa", p, 0},
+        {owner, s + "/作品*.jpeg", p, 0},
+        {owner, s + "/*.wav", p, platform::kFofNoConfirmation},
+        {owner, s + "/*.mid", p, platform::kFofNoConfirmation},
+    };
+    EXPECT_EQ(w.fake.copier.requests, shown);
+}
+
+TEST_F(Search, NothingFoundIsSaidInTheListAndNothingIsCopied)
+{
+    QTest::keyClick(&w.F(), Qt::Key_F, Qt::ControlModifier);
+    imeType(w.F().SearchEdit, QStringLiteral("ぞう"));
+    EXPECT_TRUE(w.items().isEmpty());
+    EXPECT_TRUE(notFoundShown(w));
+    QTest::mouseClick(w.F().SpeedButton4, Qt::LeftButton);
+    EXPECT_TRUE(w.fake.copier.requests.empty());
+    ASSERT_EQ(w.fake.dialogs.shown.size(), 1u);
+    EXPECT_EQ(w.fake.dialogs.shown[0].kind, QStringLiteral("error"));
+
+    w.F().SearchEdit->setText(QStringLiteral("う"));
+    EXPECT_FALSE(notFoundShown(w));
+}
+
+struct LeaveLine {
+    const char* name;
+    Qt::Key key;
+};
+
+void PrintTo(const LeaveLine& l, std::ostream* os)
+{
+    *os << l.name;
+}
+
+class SearchLineKeys : public Search, public ::testing::WithParamInterface<LeaveLine>
+{
+};
+
+TEST_P(SearchLineKeys, SelectTheFirstResultAndTheNextDownTheSecond)
+{
+    QTest::keyClick(&w.F(), Qt::Key_F, Qt::ControlModifier);
+    imeType(w.F().SearchEdit, QStringLiteral("かめ"));
+    QTest::keyClick(w.F().SearchEdit, GetParam().key);
+    EXPECT_TRUE(w.list()->hasFocus());
+    EXPECT_EQ(w.list()->selectedText(), QStringLiteral("かめ.mwx"));
+    EXPECT_EQ(w.F().works().memo().MNOW, QStringLiteral("/かめ.txt"));
+    EXPECT_FALSE(w.F().Memo2->isReadOnly());
+    w.key(Qt::Key_Down);
+    EXPECT_EQ(w.list()->selectedText(), QStringLiteral("作品.mwx"));
+    EXPECT_EQ(w.pane(), QString::fromUtf8("\xEF\xBD\xB6\xEF\xBE\x92 が あるく\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SearchLineKeys,
+                         ::testing::Values(LeaveLine{"Down", Qt::Key_Down},
+                                           LeaveLine{"Enter", Qt::Key_Return}),
+                         [](const ::testing::TestParamInfo<LeaveLine>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(Search, DownKeepsAWorkAlreadyChosenAmongTheResults)
+{
+    QTest::keyClick(&w.F(), Qt::Key_F, Qt::ControlModifier);
+    imeType(w.F().SearchEdit, QStringLiteral("ロ"));
+    QTest::keyClick(w.F().SearchEdit, Qt::Key_Down);
+    EXPECT_EQ(w.list()->selectedText(), QStringLiteral("ロボット.mwx"));
+    EXPECT_TRUE(w.list()->hasFocus());
+}
+
+TEST_F(Search, EscapeClosesFromTheListAndFromAnUneditedMemo)
+{
+    QTest::keyClick(&w.F(), Qt::Key_F, Qt::ControlModifier);
+    imeType(w.F().SearchEdit, QStringLiteral("ロ"));
+    QTest::keyClick(w.list(), Qt::Key_Escape);
+    EXPECT_FALSE(w.F().searchOpen()) << "from the list";
+    EXPECT_EQ(w.items(), all());
+
+    QTest::keyClick(&w.F(), Qt::Key_F, Qt::ControlModifier);
+    imeType(w.F().SearchEdit, QStringLiteral("ロ"));
+    w.F().Memo2->setFocus();
+    QTest::keyClick(w.F().Memo2, Qt::Key_Escape);
+    EXPECT_FALSE(w.F().searchOpen()) << "from the memo holding no edit";
+
+    QTest::keyClick(&w.F(), Qt::Key_F, Qt::ControlModifier);
+    imeType(w.F().SearchEdit, QStringLiteral("ロ"));
+    w.type("x");
+    QTest::keyClick(w.F().Memo2, Qt::Key_Escape);
+    EXPECT_TRUE(w.F().searchOpen()) << "the memo is being edited";
+    EXPECT_EQ(w.pane(), QStringLiteral("robot memo\nx"));
+}
+
+TEST_F(Search, TheMagnifierOpensAndClosesTheLine)
+{
+    QTest::mouseClick(w.F().SearchButton, Qt::LeftButton);
+    ASSERT_TRUE(w.F().searchOpen());
+    imeType(w.F().SearchEdit, QStringLiteral("かめ"));
+    QTest::mouseClick(w.F().SearchButton, Qt::LeftButton);
+    EXPECT_FALSE(w.F().searchOpen());
+    EXPECT_EQ(w.items(), all());
+    EXPECT_EQ(w.list()->selectedText(), QStringLiteral("ロボット.mwx"));
 }
 
 TEST_F(Search, TheMagnifierMovesNoneOfTheBarsButtons)
@@ -258,6 +404,23 @@ TEST_F(Search, TheMagnifierMovesNoneOfTheBarsButtons)
                             : b->geometry().translated(b->parentWidget()->pos());
         EXPECT_FALSE(r.intersects(magnifier)) << b->toolTip().toStdString();
     }
+}
+
+// The works state keeps the pane's text in the pane's own form, without asking the pane.
+TEST(PaneForm, IsWhatTheMemoPaneGivesBack)
+{
+    ShellWorld w;
+    w.start();
+    QString every;
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (!QChar::isSurrogate(c))
+            every += QChar(static_cast<char16_t>(c));
+    }
+    every += QString::fromUtf8("\xF0\x9F\x90\xA2\r\n\r\r\n\n"); // a turtle, and breaks
+    const QString form = gallerio::WorksContext::paneForm(every);
+    w.F().setPaneText(every);
+    EXPECT_EQ(w.pane(), form);
+    EXPECT_EQ(gallerio::WorksContext::paneForm(form), form);
 }
 
 // ---- New works appear by themselves --------------------------------------------------------
@@ -311,20 +474,21 @@ TEST_F(Watching, TheScrollPositionStaysWhenAWorkComesAboveIt)
     EXPECT_EQ(w.list()->itemAt(QPoint(1, 1))->text(), top);
 }
 
-TEST_F(Watching, AnEditOfAWorkRemovedMeanwhileIsSavedToItsOwnMemo)
+TEST_F(Watching, ARemovedWorkLetsGoOfThePaneAfterItsEditIsSaved)
 {
     w.click(1); // w01
     w.type("kept");
     otherProcess(QStringLiteral("rm"), {w.shared + "/w01.mwx"});
     ASSERT_TRUE(waitFor([&] { return !w.items().contains(QStringLiteral("w01.mwx")); }));
-    EXPECT_EQ(w.list()->itemIndex(), -1);
-    EXPECT_EQ(w.pane(), QStringLiteral("one\nkept"));
-    w.key(Qt::Key_Down); // the selection moves by keys to another work
-    EXPECT_GE(w.list()->itemIndex(), 0);
     EXPECT_EQ(readBytes(w.shared + "/w01.txt"), memoFile("one\r\nkept\r\n"));
-    EXPECT_FALSE(w.list()->selectedText() == QStringLiteral("w01.mwx"));
-    EXPECT_NE(readBytes(w.shared + "/" + w.list()->selectedText().chopped(4) + ".txt"),
-              memoFile("one\r\nkept\r\n"));
+    EXPECT_EQ(w.list()->itemIndex(), -1);
+    EXPECT_EQ(w.pane(), QString());
+    EXPECT_TRUE(w.F().Memo2->isReadOnly()) << "no memo without a work";
+    EXPECT_FALSE(w.F().Image4->hasPicture());
+    w.key(Qt::Key_Down); // the selection comes back by keys
+    EXPECT_GE(w.list()->itemIndex(), 0);
+    EXPECT_FALSE(w.F().Memo2->isReadOnly());
+    EXPECT_EQ(readBytes(w.shared + "/w01.txt"), memoFile("one\r\nkept\r\n"));
 }
 
 TEST_F(Watching, WhereWatchingFailsTheFolderIsReadOnActivation)

@@ -60,4 +60,26 @@ TEST(CopyCommand, FiveCopiesInOrder)
     EXPECT_EQ(all[2].from, kPersonal + "/*.jpeg");
 }
 
+TEST(CopyCommand, AllWhileSearchingCopiesEachWorkShownAsOne)
+{
+    CopyPlan plan = planCopy(1, -1, QString(), kShared, kPersonal);
+    plan.filtered = true;
+    plan.shown = {"かめ", "ABC", "abcd", "x"};
+    const std::vector<CopyRequest> expected{
+        {kOwner, kShared + "/かめ*.mwx", kPersonal, 0},
+        {kOwner, kShared + "/かめ*.mwa", kPersonal, 0},
+        {kOwner, kShared + "/かめ*.jpeg", kPersonal, 0},
+        {kOwner, kShared + "/ABC*.mwx", kPersonal, 0},
+        {kOwner, kShared + "/ABC*.mwa", kPersonal, 0},
+        {kOwner, kShared + "/ABC*.jpeg", kPersonal, 0},
+        // abcd's files are ABC*'s already (patterns ignore letter case).
+        {kOwner, kShared + "/x*.mwx", kPersonal, 0},
+        {kOwner, kShared + "/x*.mwa", kPersonal, 0},
+        {kOwner, kShared + "/x*.jpeg", kPersonal, 0},
+        {kOwner, kShared + "/*.wav", kPersonal, 16},
+        {kOwner, kShared + "/*.mid", kPersonal, 16},
+    };
+    EXPECT_EQ(copyRequests(kOwner, plan), expected);
+}
+
 } // namespace

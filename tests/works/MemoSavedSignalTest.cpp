@@ -1,4 +1,3 @@
-#include "launcher/shell/Chikan.h"
 #include "launcher/works/WorksContext.h"
 #include "tests/support/Fakes.h"
 
@@ -22,8 +21,7 @@ TEST(MemoSaved, EveryWriteAndDeleteIsToldWithItsPathAndNothingElse)
     writeBytes(shared + "/2020_03_10.txt", "\xEF\xBB\xBFtenth\r\n");
     testing_support::FakeFileSystem files;
     testing_support::FakeClock clock;
-    WorksContext context(files, clock,
-                         [&](const QDate& d) { return Chikan(clock.shortDate(d), "/", "_"); });
+    WorksContext context(files, clock);
     QString pane;
     QObject::connect(&context, &WorksContext::paneTextChanged, [&](const QString& t) { pane = t; });
     context.setFolders(shared, tmp.path() + "/personal");

@@ -2,7 +2,6 @@
 // clicking the calendar and switching folders, and the one rule that saves the memo pane.
 
 #include "launcher/works/WorksContext.h"
-#include "launcher/shell/Chikan.h"
 #include "platform/FileError.h"
 #include "tests/support/Fakes.h"
 
@@ -57,9 +56,7 @@ class Works
 {
 public:
     Works()
-        : shared(tmp.path() + "/shared"), personal(tmp.path() + "/personal"),
-          context(files, clock,
-                  [this](const QDate& d) { return Chikan(clock.shortDate(d), "/", "_"); })
+        : shared(tmp.path() + "/shared"), personal(tmp.path() + "/personal"), context(files, clock)
     {
         QObject::connect(&context, &WorksContext::paneTextChanged,
                          [this](const QString& t) { pane = t; });
@@ -89,7 +86,7 @@ public:
         context.listPressed(row, false, pane);
         context.listClicked(row, pane);
     }
-    void rightPress() { context.listPressed(context.selected(), true, pane); }
+    void rightPress() { context.listPressed(context.selectedRow(), true, pane); }
     void key(int row) { context.listClicked(row, pane); }
     void calendarClick(const QDate& day)
     {
@@ -151,7 +148,7 @@ TEST_P(StateTable, GivesTheMemoKindHintPaneSelectionAndFlag)
     EXPECT_EQ(w.context.memo().tag, r.tag);
     EXPECT_EQ(w.context.hint(), r.hint);
     EXPECT_EQ(w.pane, r.pane);
-    EXPECT_EQ(w.context.selected(), r.selection);
+    EXPECT_EQ(w.context.selectedRow(), r.selection);
     EXPECT_EQ(w.context.RFLG(), r.rflg);
 }
 
@@ -255,6 +252,230 @@ TEST(WorksContext, AFolderThatCannotBeReadEmptiesAndLocksThePane)
     EXPECT_EQ(w.pane, QString());
     EXPECT_TRUE(w.context.paneLocked());
     EXPECT_EQ(w.caption, w.tmp.path() + "/personal");
+}
+
+// ---- The search's state table ----------------------------------------------------------------
+
+// A selected with its memo edited, B, and かめ; each case searches, refreshes and goes back.
+struct SearchStep {
+    const char* name;
+    std::function<void(Works&)> steps;
+    QStringList rows;
+    QString selected;                // the selected work, empty for none
+    QString pane;                    // what the pane shows
+    bool locked;                     // the pane takes no typing
+    std::optional<QByteArray> aMemo; // A.txt afterwards; nullopt: not written
+};
+
+void PrintTo(const SearchStep& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+class SearchTable : public ::testing::TestWithParam<SearchStep>
+{
+};
+
+TEST_P(SearchTable, RowsSelectionAndPaneAreOneState)
+{
+    const SearchStep& c = GetParam();
+    Works w;
+    w.shared.fill({"A.mwx", "B.mwx", "かめ.mwx", "A.txt=memo A\r\n", "2020_03_10.txt=tenth\r\n"});
+    w.start();
+    w.pane = "memo A\nmore";
+    c.steps(w);
+    EXPECT_EQ(w.context.rows(), c.rows);
+    EXPECT_EQ(w.context.selectedItem(), c.selected);
+    EXPECT_EQ(w.context.selectedRow(), c.rows.indexOf(c.selected));
+    EXPECT_EQ(w.pane, c.pane);
+    EXPECT_EQ(w.context.paneLocked(), c.locked);
+    if (c.locked) {
+        EXPECT_TRUE(w.preview.isEmpty()) << "the picture of a work no longer shown";
+    }
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), c.aMemo.value_or(kBom + "memo A\r\n"));
+}
+
+const QStringList kAll{"A.mwx", "B.mwx", "かめ.mwx"};
+const QByteArray kSaved = kBom + "memo A\r\nmore\r\n";
+
+void search(Works& w, const char* text)
+{
+    w.context.setFilter(QString::fromUtf8(text), w.pane);
+}
+
+void removeA(Works& w)
+{
+    QFile::remove(w.shared.path("A.mwx"));
+    EXPECT_TRUE(w.context.refreshListing(w.pane));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorksContext, SearchTable,
+    ::testing::Values(
+        SearchStep{"FilterShowingTheSelectedWorkKeepsItAndTheEdit",
+                   [](Works& w) { search(w, "a"); },
+                   {"A.mwx"},
+                   "A.mwx",
+                   "memo A\nmore",
+                   false,
+                   std::nullopt},
+        SearchStep{"FilterHidingTheSelectedWorkSavesAndEmptiesThePane",
+                   [](Works& w) { search(w, "カメ"); },
+                   {"かめ.mwx"},
+                   "",
+                   "",
+                   true,
+                   kSaved},
+        SearchStep{"EscapeRestoresTheHiddenWork",
+                   [](Works& w) {
+                       search(w, "カメ");
+                       search(w, "");
+                   },
+                   kAll, "A.mwx", "memo A\nmore\n", false, kSaved},
+        SearchStep{"TheHiddenWorkComesBackWithItsMatch",
+                   [](Works& w) {
+                       search(w, "x");
+                       search(w, "A");
+                   },
+                   {"A.mwx"},
+                   "A.mwx",
+                   "memo A\nmore\n",
+                   false,
+                   kSaved},
+        SearchStep{"NothingFound", [](Works& w) { search(w, "zzz"); }, {}, "", "", true, kSaved},
+        SearchStep{"AWorkChosenAmongTheMatchesStaysChosen",
+                   [](Works& w) {
+                       search(w, "かめ");
+                       w.key(0);
+                       search(w, "");
+                   },
+                   kAll, "かめ.mwx", "", false, kSaved},
+        SearchStep{"ACalendarClickWhileHiddenLetsTheWorkGo",
+                   [](Works& w) {
+                       search(w, "かめ");
+                       w.calendarClick(QDate(2020, 3, 10));
+                       search(w, "");
+                   },
+                   kAll, "", "tenth\n", false, kSaved},
+        SearchStep{"ARefreshRemovesTheHiddenWork",
+                   [](Works& w) {
+                       search(w, "かめ");
+                       removeA(w);
+                       search(w, "");
+                   },
+                   {"B.mwx", "かめ.mwx"},
+                   "",
+                   "",
+                   true,
+                   kSaved},
+        SearchStep{
+            "ARefreshRemovesTheSelectedWork", removeA, {"B.mwx", "かめ.mwx"}, "", "", true, kSaved},
+        SearchStep{"ARefreshKeepsTheSelectedWorkAndItsEdit",
+                   [](Works& w) {
+                       w.shared.fill({"0.mwx"});
+                       EXPECT_TRUE(w.context.refreshListing(w.pane));
+                   },
+                   {"0.mwx", "A.mwx", "B.mwx", "かめ.mwx"},
+                   "A.mwx",
+                   "memo A\nmore",
+                   false,
+                   std::nullopt},
+        SearchStep{"ARefreshWhileFilteringShowsOnlyMatches",
+                   [](Works& w) {
+                       search(w, "a");
+                       w.shared.fill({"Ab.mwx", "C.mwx"});
+                       EXPECT_TRUE(w.context.refreshListing(w.pane));
+                   },
+                   {"A.mwx", "Ab.mwx"},
+                   "A.mwx",
+                   "memo A\nmore",
+                   false,
+                   std::nullopt}),
+    [](const ::testing::TestParamInfo<SearchStep>& info) { return std::string(info.param.name); });
+
+TEST(WorksContext, ABlankPaneIsNeverSavedAndTheNextWorkShowsItsMemo)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "B.mwx", "B.txt=memo B\r\n"});
+    w.start();
+    search(w, "B");
+    ASSERT_EQ(w.context.rows(), QStringList{"B.mwx"});
+    w.pane = "typed into nothing";
+    w.context.TSAVE(w.pane);
+    w.leftClick(0);
+    EXPECT_FALSE(QFile::exists(w.shared.path("A.txt")));
+    EXPECT_EQ(w.pane, "memo B\n");
+    EXPECT_FALSE(w.context.paneLocked());
+}
+
+TEST(WorksContext, SelectFirstRowSelectsTheFirstMatch)
+{
+    Works w;
+    w.shared.fill(kFolder);
+    w.start();
+    search(w, "b");
+    EXPECT_EQ(w.context.selectedRow(), -1);
+    EXPECT_TRUE(w.context.selectFirstRow(w.pane));
+    EXPECT_EQ(w.context.selectedItem(), "B.mwx");
+    EXPECT_EQ(w.pane, "memo B\n");
+    EXPECT_EQ(w.captureName, w.shared.path("B.jpeg"));
+    search(w, "zzz");
+    EXPECT_FALSE(w.context.selectFirstRow(w.pane));
+}
+
+TEST(WorksContext, TwoViewsFollowTheSameRowsAndSelection)
+{
+    Works w;
+    w.shared.fill(kFolder);
+    // A second view that knows only the signals.
+    QStringList rows;
+    int row = -2;
+    QObject::connect(&w.context, &WorksContext::rowsChanged, [&](const QStringList& r) {
+        rows = r;
+        row = w.context.selectedRow();
+    });
+    QObject::connect(&w.context, &WorksContext::selectionChanged, [&](int r) { row = r; });
+    w.start();
+    EXPECT_EQ(rows, w.context.rows());
+    EXPECT_EQ(row, 0);
+    w.key(2);
+    EXPECT_EQ(row, 2);
+    search(w, "b");
+    EXPECT_EQ(rows, QStringList{"B.mwx"});
+    EXPECT_EQ(row, -1);
+    w.key(0);
+    EXPECT_EQ(row, 0);
+    search(w, "");
+    EXPECT_EQ(rows, w.context.items());
+    EXPECT_EQ(row, 1);
+}
+
+// ---- What the copy command copies ------------------------------------------------------------
+
+TEST(WorksContext, AllMeansTheWorksTheListShows)
+{
+    Works w;
+    w.shared.fill({"_old.mwx", "abc.mwx", "abcd.mwx", "かめ.mwx", "かめ2.mwx", "うさぎ.mwx",
+                   "かめ2.txt=kame\r\n"});
+    w.start();
+    w.context.listClicked(-1, w.pane);
+    ASSERT_EQ(w.context.selectedRow(), -1);
+
+    const CopyPlan all = w.context.copyPlan();
+    EXPECT_FALSE(all.filtered) << "without a filter: every work, the \"_\" ones too";
+    EXPECT_EQ(all.F, QString());
+    EXPECT_EQ(all.INM2, QStringLiteral("ぜんぶ"));
+
+    search(w, "かめ");
+    const CopyPlan shown = w.context.copyPlan();
+    EXPECT_TRUE(shown.filtered);
+    EXPECT_EQ(shown.INM2, QStringLiteral("ぜんぶ"));
+    EXPECT_EQ(shown.shown, QStringList({"かめ", "かめ2"}));
+
+    w.key(1);
+    const CopyPlan one = w.context.copyPlan();
+    EXPECT_FALSE(one.filtered) << "a selected work is copied alone";
+    EXPECT_EQ(one.F, QStringLiteral("かめ2"));
 }
 
 // ---- The one saving rule -------------------------------------------------------------------
@@ -463,7 +684,7 @@ TEST(WorksContext, TwoWindowsInRandomOrderLoseNoText)
         QStringList typed;
         for (int step = 0; step < 8; ++step) {
             Works& w = *windows[random() % 2];
-            if (w.context.selected() != 0)
+            if (w.context.selectedRow() != 0)
                 w.key(0);
             const int action = static_cast<int>(random() % 3);
             if (action != 1) { // type
