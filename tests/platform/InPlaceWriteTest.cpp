@@ -2,6 +2,8 @@
 // system) killed at each step and at random moments, and on a full disk: once the next run has
 // recovered, the file is wholly old or wholly new, and its other name sees the same bytes.
 #include "platform/InPlaceWrite.h"
+#include "converter/CommandLine.h"
+#include "converter/HtmlFolder.h"
 #include "converter/PageReader.h"
 #include "converter/PageSaver.h"
 #include "platform/FileError.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -454,6 +457,49 @@ TEST(InPlaceRecovery, LeavesTheBackupsOfLiveAndForeignWritersAlone)
     ::utimensat(AT_FDCWD, QFile::encodeName(tmp.filePath(foreign)).constData(), old, 0);
     EXPECT_EQ(platform::recoverInPlaceWrites(tmp.path()), 1);
     EXPECT_EQ(readBytes(file), "old bytes");
+}
+
+// Recodio's next run, in the window or on the command line, puts a page that a killed run was
+// writing in place back to whole before it reads it: the page is then converted as it was.
+TEST(InPlaceRecovery, RecodiosNextRunPutsAKilledPageBackBeforeReadingIt)
+{
+    for (const bool window : {true, false}) {
+        QTemporaryDir tmp;
+        const QString page = tmp.filePath("site/a.htm");
+        QByteArray old = "<meta charset=Shift_JIS\">\r\n";
+        while (old.size() < 3000000)
+            old += "<p>kame</p>\r\n";
+        writeBytes(page, old);
+        ASSERT_EQ(::link(QFile::encodeName(page).constData(),
+                         QFile::encodeName(tmp.filePath("a-link.htm")).constData()),
+                  0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            InPlaceOptions options;
+            options.observer = [](InPlaceStep s) {
+                if (s == InPlaceStep::Chunk)
+                    ::raise(SIGKILL);
+            };
+            writeBy(Road::Recodio, page, QByteArray(2000000, 'x'), options);
+            ::_exit(0);
+        }
+        ::waitpid(child, nullptr, 0);
+        ASSERT_NE(readBytes(page), old) << "the kill left the page whole";
+        if (window) {
+            EXPECT_EQ(recodio::HtmlFolder::list(platform::FileSystem(), tmp.filePath("site")),
+                      QStringList{"a.htm"});
+        } else {
+            QString out;
+            QString err;
+            QTextStream outStream(&out);
+            QTextStream errStream(&err);
+            recodio::CommandLine command(outStream, errStream, false);
+            command.run({QStringLiteral("--check"), tmp.filePath("site")});
+        }
+        EXPECT_EQ(readBytes(page), old) << (window ? "window" : "command line");
+        EXPECT_EQ(QDir(tmp.filePath("site")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"a.htm"});
+    }
 }
 
 // A real full file system: the reservation refuses a write that could not finish, and a backup
