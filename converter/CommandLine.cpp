@@ -6,6 +6,7 @@
 #include "converter/PageReader.h"
 #include "converter/PageSaver.h"
 #include "platform/FileError.h"
+#include "platform/InPlaceWrite.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,6 +86,8 @@ bool CommandLine::included(const QString& name) const
 void CommandLine::walk(const QString& root, const QString& folder, const QString& shown,
                        QList<Entry>& entries) const
 {
+    // A page a killed run was writing in place is put back whole before it is read.
+    platform::recoverInPlaceWrites(folder);
     // Hidden names stay out, as in the window; so do the temporaries of an unfinished save.
     const QFileInfoList infos = QDir(folder).entryInfoList(
         QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);

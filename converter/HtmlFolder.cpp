@@ -2,6 +2,7 @@
 
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
+#include "platform/InPlaceWrite.h"
 
 #include <algorithm>
 
@@ -20,6 +21,8 @@ QStringList HtmlFolder::list(const platform::FileSystem& files, const QString& f
         return {};
     // Names beginning with "." stay out, as hidden files do on Windows; a folder that cannot be
     // read shows an empty list, as an empty folder does.
+    // A page a killed run was writing in place is put back whole before it is read.
+    platform::recoverInPlaceWrites(folder);
     QStringList names;
     try {
         names = files.listFiles(folder, {QStringLiteral(".htm"), QStringLiteral(".html")});

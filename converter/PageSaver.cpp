@@ -1,6 +1,7 @@
 #include "converter/PageSaver.h"
 
 #include "platform/FileError.h"
+#include "platform/InPlaceWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,25 +42,6 @@ bool writeAll(int fd, const QByteArray& bytes)
         done += n;
     }
     return true;
-}
-
-// In place, for the pages a rename would hurt. The new content is whole in memory already, so
-// the page is short of it only for the time of one write.
-void writeInPlace(const QString& page, const QByteArray& bytes)
-{
-    const int fd = ::open(QFile::encodeName(page).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        throw platform::FileError(
-            QStringLiteral("ファイル %1 を作成できません。%2").arg(native(page), errnoText(errno)));
-    }
-    const bool ok =
-        writeAll(fd, bytes) && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fdatasync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!ok) {
-        throw platform::FileError(
-            QStringLiteral("ファイル %1 に書き込めません。%2").arg(native(page), errnoText(error)));
-    }
 }
 
 } // namespace
@@ -126,7 +108,8 @@ void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const
     const QString page = writablePage(path, st);
     // A rename would break the link between the names of the page.
     if (st.st_nlink > 1) {
-        writeInPlace(page, bytes);
+        // In place, with the old bytes kept in a marked backup until the new ones are synced.
+        platform::writeInPlace(page, bytes, m_inPlace);
         return;
     }
     bool abandoned = false;
@@ -136,7 +119,7 @@ void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const
         throw platform::FileError(
             QStringLiteral("ファイル %1 に書き込めません。").arg(native(page)));
     if (temporary.isEmpty()) {
-        writeInPlace(page, bytes);
+        platform::writeInPlace(page, bytes, m_inPlace);
         return;
     }
     m_staged.append({page, temporary, stamp});

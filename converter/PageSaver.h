@@ -3,6 +3,7 @@
 struct stat;
 
 #include "converter/PageReader.h"
+#include "platform/InPlaceWrite.h"
 
 #include <QByteArray>
 #include <QList>
@@ -52,6 +53,9 @@ public:
     // Pages left as another program wrote them after they were read, in the last commit.
     const QStringList& changed() const { return m_changed; }
 
+    // How pages are written in place (where their backups go; test hooks).
+    void setInPlaceOptions(platform::InPlaceOptions options) { m_inPlace = std::move(options); }
+
 protected:
     // Creates the temporary file from the template name (ending in XXXXXX, which it fills in);
     // returns its descriptor, or -1 with errno set.
@@ -74,6 +78,7 @@ private:
 
     QList<Staged> m_staged;
     QStringList m_changed;
+    platform::InPlaceOptions m_inPlace;
 };
 
 } // namespace recodio

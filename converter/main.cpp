@@ -1,6 +1,7 @@
 #include "converter/CommandLine.h"
 #include "converter/TForm1.h"
 #include "platform/Fonts.h"
+#include "platform/InPlaceWrite.h"
 #include "platform/widgets/RealServices.h"
 
 #include <QApplication>
@@ -11,6 +12,9 @@
 
 int main(int argc, char** argv)
 {
+    // Pages that a killed run was writing in place, with their backups in the store, go back to
+    // whole before anything reads them.
+    platform::recoverStoredInPlaceWrites();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -1,9 +1,11 @@
 #include "platform/FileReplacement.h"
 
 #include "platform/FileError.h"
+#include "platform/WriterMark.h"
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -47,26 +49,37 @@ void syncFolder(const QByteArray& folder)
 
 } // namespace
 
-QByteArray FileReplacement::markedName(pid_t pid)
+QByteArray FileReplacement::markedName(pid_t pid, const QByteArray& machine)
 {
-    return kMarkPrefix + QByteArray::number(qint64(pid)) + '~' +
+    return kMarkPrefix + QByteArray::number(qint64(pid)) + '~' + machine + '~' +
            QByteArray::number(QRandomGenerator::global()->generate64(), 36) + kMarkSuffix;
 }
 
-bool FileReplacement::isMarkedName(const QByteArray& name, pid_t* pid)
+QByteArray FileReplacement::markedName(pid_t pid)
+{
+    return markedName(pid, writer_mark::thisMachine());
+}
+
+bool FileReplacement::isMarkedName(const QByteArray& name, pid_t* pid, QByteArray* machine)
 {
     if (!name.startsWith(kMarkPrefix) || !name.endsWith(kMarkSuffix))
         return false;
     const QByteArray middle = name.mid(qsizetype(sizeof kMarkPrefix) - 1);
-    const qsizetype tilde = middle.indexOf('~');
-    if (tilde <= 0)
+    const QList<QByteArray> parts =
+        middle.left(middle.size() - qsizetype(sizeof kMarkSuffix) + 1).split('~');
+    // pid~random (older runs) or pid~machine~random.
+    if (parts.size() < 2 || parts.size() > 3 || parts.back().isEmpty())
+        return false;
+    if (parts.size() == 3 && !writer_mark::isMachineMark(parts[1]))
         return false;
     bool ok = false;
-    const qint64 number = middle.left(tilde).toLongLong(&ok);
+    const qint64 number = parts[0].toLongLong(&ok);
     if (!ok || number <= 0)
         return false;
     if (pid)
         *pid = pid_t(number);
+    if (machine)
+        *machine = parts.size() == 3 ? parts[1] : QByteArray();
     return true;
 }
 

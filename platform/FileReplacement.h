@@ -45,9 +45,13 @@ public:
     // throws. Throws FileError.
     void commit(const std::function<bool(const QString& oldFile)>& beforeReplace = {});
 
-    // The hidden names of temporary files, and whether a name is one.
+    // The hidden names of temporary files, marked with the process and the machine
+    // (writer_mark::thisMachine()), and whether a name is one. A name of the older form, without
+    // the machine, gives an empty machine.
+    static QByteArray markedName(pid_t pid, const QByteArray& machine);
     static QByteArray markedName(pid_t pid);
-    static bool isMarkedName(const QByteArray& name, pid_t* pid = nullptr);
+    static bool isMarkedName(const QByteArray& name, pid_t* pid = nullptr,
+                             QByteArray* machine = nullptr);
 
 private:
     void fail(const QString& what, int code);

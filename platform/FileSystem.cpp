@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 #include "platform/FileError.h"
+#include "platform/WriterMark.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -209,7 +210,26 @@ FileReplacement FileSystem::openReplacement(const QString& real)
 
 void FileSystem::writeFile(const QString& path, const QByteArray& data)
 {
-    FileReplacement file = openReplacement(resolve(path));
+    const QString real = resolve(path);
+    const QByteArray target = QFile::encodeName(QFileInfo(real).canonicalFilePath());
+    struct stat st {
+    };
+    if (!target.isEmpty() && ::stat(target.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & S_IWUSR)) {
+        // A rename would give the file a new inode, leaving its other names the old bytes; a
+        // folder without write permission takes no temporary file, though the file is writable.
+        const QByteArray folder = target.left(target.lastIndexOf('/') + 1);
+        const bool folderRefuses = ::access(folder.constData(), W_OK) != 0 &&
+                                   (errno == EACCES || errno == EPERM) &&
+                                   ::access(target.constData(), W_OK) == 0;
+        if (st.st_nlink > 1 || folderRefuses) {
+            if (!m_sweptFolders.contains(QFileInfo(QFile::decodeName(target)).path()))
+                removeLeftovers(QFileInfo(QFile::decodeName(target)).path());
+            writeInPlace(QFile::decodeName(target), data, inPlaceOptions());
+            return;
+        }
+    }
+    FileReplacement file = openReplacement(real);
     // Pieces, so that a failure in the middle is seen where it happens.
     constexpr qsizetype kPiece = 1 << 20;
     for (qsizetype at = 0; at < data.size(); at += kPiece)
@@ -264,23 +284,29 @@ int FileSystem::removeLeftovers(const QString& folder)
 {
     const QString real = resolve(folder);
     m_sweptFolders.insert(real);
+    if (!m_storeRecovered) {
+        m_storeRecovered = true;
+        recoverStoredInPlaceWrites(inPlaceOptions().backupStore);
+    }
+    recoverInPlaceWrites(real);
     DIR* dir = ::opendir(QFile::encodeName(real).constData());
     if (!dir)
         return 0;
     const int fd = ::dirfd(dir);
-    const time_t dayAgo = ::time(nullptr) - 24 * 60 * 60;
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
         pid_t pid = 0;
-        if (!FileReplacement::isMarkedName(entry->d_name, &pid))
+        QByteArray machine;
+        if (!FileReplacement::isMarkedName(entry->d_name, &pid, &machine))
             continue;
         struct stat st {
         };
         if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        // A live run (another window on the same folder) is still writing it.
-        const bool ended = pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
-        if ((ended || st.st_mtime < dayAgo) && ::unlinkat(fd, entry->d_name, 0) == 0)
+        // A live run (another window on the same folder, another machine on a shared drive) is
+        // still writing it.
+        if (writer_mark::isAbandoned(pid, machine, st.st_mtime) &&
+            ::unlinkat(fd, entry->d_name, 0) == 0)
             ++removed;
     }
     ::closedir(dir);

@@ -2,6 +2,7 @@
 
 #include "platform/FileReplacement.h"
 #include "platform/FolderListings.h"
+#include "platform/InPlaceWrite.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -48,7 +49,10 @@ public:
                               qint64 maxBytes = kDefaultReadLimit) const;
 
     // Replaces the file through a temporary file in the same folder (FileReplacement), keeping
-    // the permissions of the file it replaces. Throws FileError; the old file stays as it was.
+    // the permissions of the file it replaces. A file with several hard links, or in a folder
+    // that takes no new file, is written in place instead (writeInPlace), so that its other names
+    // see the new bytes and a read-only folder does not lose them. Throws FileError; the old file
+    // stays as it was.
     virtual void writeFile(const QString& path, const QByteArray& data);
 
     // What a copy asks between its pieces and before it replaces a file.
@@ -66,7 +70,9 @@ public:
                           const CopyHooks& hooks);
 
     // Removes the temporary files that a run of this program left in folder when it was killed
-    // (a marked name whose process has ended, or older than a day). Returns how many.
+    // (a marked name of this machine whose process has ended, or older than a day), and puts back
+    // or finishes the files whose writes in place were cut (the first call also does so for the
+    // backup store). Returns how many temporaries were removed.
     virtual int removeLeftovers(const QString& folder);
 
     virtual bool removeFile(const QString& path);
@@ -99,6 +105,8 @@ protected:
     virtual void writeStep(WriteStep step, const QString& path);
     // False makes replacements use a marked name, as on a file system without unnamed files.
     virtual bool unnamedTemporaries() const { return true; }
+    // How files are written in place (backup store, test hooks).
+    virtual InPlaceOptions inPlaceOptions() const { return {}; }
 
 private:
     // Opens the replacement of an existing or new file, after the read-only test.
@@ -108,6 +116,7 @@ private:
 
     mutable FolderListings m_listings;
     QSet<QString> m_sweptFolders; // folders whose leftovers this run has removed
+    bool m_storeRecovered = false;
 };
 
 } // namespace platform

@@ -34,7 +34,9 @@ void TForm1::showNoPictureHint(bool noPicture)
         NoPictureHint->setVisible(false);
         return;
     }
-    const QString name = platform::replaceExtension(ListBox1->selectedText(), QString());
+    // Shown as the list shows it: a right-to-left override would reverse the text below too.
+    const QString name = platform::VclListBox::shownText(
+        platform::replaceExtension(ListBox1->selectedText(), QString()));
     NoPictureHint->setText(name + QStringLiteral("\n\nまだ え が ありません。\n"
                                                  "「画面保存」で つくれます。"));
     NoPictureHint->setVisible(true);

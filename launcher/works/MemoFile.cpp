@@ -97,6 +97,20 @@ std::optional<QString> decodeMemoUtf8(const QByteArray& bytes)
     return platform::joinLinesCrLf(platform::splitLines(*text));
 }
 
+const QString kTooLargeMemoNote = QStringLiteral(
+    "このメモは大きすぎるので、ここでは書きかえられません。はじめのところだけ見せています。");
+
+QString tooLargeMemoPane(const QByteArray& bytes)
+{
+    // The beginning up to a line break, so that no character is cut in two.
+    constexpr qsizetype kShown = 64 * 1024;
+    QByteArray head = bytes.left(kShown);
+    const qsizetype lastBreak = head.lastIndexOf('\n');
+    if (bytes.size() > kShown && lastBreak > 0)
+        head.truncate(lastBreak + 1);
+    return kTooLargeMemoNote + QStringLiteral("\r\n\r\n") + decodeMemoDetecting(head).text;
+}
+
 QString readMemoDetecting(const platform::FileSystem& files, const QString& path)
 {
     return decodeMemoDetecting(files.readFile(path, kMemoReadLimit)).text;

@@ -16,6 +16,16 @@ namespace gallerio
 // larger file is reported as a FileError instead of freezing the window.
 inline constexpr qint64 kMemoReadLimit = 64 * 1024 * 1024;
 
+// The largest memo the pane edits. A larger one (a log pasted by mistake) costs seconds of a
+// frozen window per selection: the pane shows kTooLargeMemoNote and its beginning, read-only,
+// and never writes it back.
+inline constexpr qint64 kMemoEditLimit = 1024 * 1024;
+extern const QString kTooLargeMemoNote;
+
+// What the pane shows of a memo above kMemoEditLimit: the note, then the beginning of the memo
+// (through the detecting reader).
+QString tooLargeMemoPane(const QByteArray& bytes);
+
 // A memo as read: its text, and whether the reading is not clean (bytes that no character
 // stands for, shown as U+FFFD or U+30FB), so that writing the text back would lose what the file
 // holds.

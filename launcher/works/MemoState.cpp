@@ -3,6 +3,7 @@
 #include "launcher/works/MemoFile.h"
 #include "launcher/works/MemoPaths.h"
 #include "platform/FileError.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 
@@ -46,6 +47,9 @@ bool saveIfEdited(platform::FileSystem& files, const MemoState& state, const QSt
 {
     if (paneText == state.BKTEXT)
         return false;
+    // Another window may save the same memo at the same moment: the compare below and the
+    // replace must not interleave with its own, or one text is lost.
+    const platform::FileLock lock(files.resolve(target));
     if (target == state.BKF) {
         const bool exists = files.fileExists(target);
         std::optional<QByteArray> now;

@@ -197,8 +197,14 @@ void WorksContext::clearPane()
     showPane(QString());
 }
 
-void WorksContext::showMemo(const QByteArray& bytes, bool utf8First)
+bool WorksContext::showMemo(const QByteArray& bytes, bool utf8First)
 {
+    if (bytes.size() > kMemoEditLimit) {
+        showPane(tooLargeMemoPane(bytes));
+        // Never written back, so its bytes need not be kept for a comparison.
+        m_memo.shown = {true, QByteArray(), true, utf8First};
+        return false;
+    }
     MemoText text;
     std::optional<QString> utf8;
     if (utf8First)
@@ -209,6 +215,7 @@ void WorksContext::showMemo(const QByteArray& bytes, bool utf8First)
         text = decodeMemoDetecting(bytes);
     showPane(text.text);
     m_memo.shown = {true, bytes, text.lossy, utf8First};
+    return true;
 }
 
 void WorksContext::showNoMemo()
@@ -225,7 +232,7 @@ void WorksContext::refresh(const QString& pane)
         if (m_files.fileExists(m_memo.BKF)) {
             const QByteArray bytes = m_files.readFile(m_memo.BKF, kMemoReadLimit);
             if (!m_memo.shown.exists || bytes != m_memo.shown.bytes)
-                showMemo(bytes, m_memo.shown.utf8First);
+                lock(!showMemo(bytes, m_memo.shown.utf8First));
         } else if (m_memo.shown.exists && !m_files.dirExists(m_memo.BKF)) {
             showNoMemo();
         }
@@ -247,8 +254,7 @@ void WorksContext::loadMemoDetecting(const QString& F)
         return;
     }
     try {
-        showMemo(m_files.readFile(F, kMemoReadLimit), false);
-        lock(false);
+        lock(!showMemo(m_files.readFile(F, kMemoReadLimit), false));
     } catch (const platform::FileError&) {
         // Unreadable: the pane is emptied and locked, so that no other memo's text can be saved
         // under this path, and the error goes on to the caller.
@@ -371,8 +377,7 @@ void WorksContext::listClicked(int row, const QString& pane)
         try {
             // A memo that is not UTF-8 (Shift_JIS from another program) is shown through the
             // detecting reader rather than as an empty pane whose edit would replace it.
-            showMemo(m_files.readFile(F, kMemoReadLimit), true);
-            lock(false);
+            lock(!showMemo(m_files.readFile(F, kMemoReadLimit), true));
         } catch (const platform::FileError&) {
             // Unreadable (locked): the pane must not keep the previous memo under this path.
             showNoMemo();

@@ -148,7 +148,8 @@ private:
     void loadMemoDetecting(const QString& F);
     // Shows the memo read from bytes of an existing file, by the selection change's readers when
     // utf8First, else by the detecting reader.
-    void showMemo(const QByteArray& bytes, bool utf8First);
+    // False when the memo is too large to edit (the pane is to be locked).
+    bool showMemo(const QByteArray& bytes, bool utf8First);
     void showNoMemo();
     void proposeCaptureName(const QString& item);
 

@@ -2,15 +2,55 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace platform
 {
+
+namespace
+{
+
+class ShownTextDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        return VclListBox::shownText(QStyledItemDelegate::displayText(value, locale));
+    }
+};
+
+bool isBidiControl(char16_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+QString VclListBox::shownText(const QString& text)
+{
+    if (std::none_of(text.cbegin(), text.cend(),
+                     [](QChar c) { return isBidiControl(c.unicode()); }))
+        return text;
+    QString out;
+    for (const QChar c : text) {
+        if (isBidiControl(c.unicode()))
+            out += QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
 
 VclListBox::VclListBox(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
     setUniformItemSizes(true);
+    setItemDelegate(new ShownTextDelegate(this));
 }
 
 int VclListBox::itemIndex() const

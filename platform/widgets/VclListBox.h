@@ -20,6 +20,11 @@ public:
     void setItemIndex(int row);
     QString selectedText() const;
 
+    // An item's text as the list shows it: bidirectional control characters (U+202E and the
+    // like) appear as "<U+202E>" instead of reordering the text, so that no name can pass for
+    // another. The items themselves keep their text.
+    static QString shownText(const QString& text);
+
 signals:
     void mouseDown(Qt::MouseButton button, Qt::MouseButtons held);
     void mouseUp(Qt::MouseButton button);

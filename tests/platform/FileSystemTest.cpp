@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 #include "platform/FileError.h"
+#include "platform/WriterMark.h"
 #include "tests/support/Fakes.h"
 
 #include <QDir>
@@ -235,6 +236,34 @@ INSTANTIATE_TEST_SUITE_P(Steps, WriteFailure, ::testing::ValuesIn([] {
                              return cases;
                          }()),
                          failCaseName);
+
+// On a shared drive a process number of another machine means nothing here: that machine's
+// copy in progress stays, until a day has passed. So do names of the older form without a machine.
+TEST_F(FileSystemTest, AnotherMachinesTemporaryIsLeftAloneForADay)
+{
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const QByteArray elsewhere("0123456789ab");
+    ASSERT_NE(platform::writer_mark::thisMachine(), elsewhere);
+    const QByteArray foreign = FileReplacement::markedName(ended, elsewhere);
+    const QByteArray foreignOld = FileReplacement::markedName(ended, elsewhere);
+    const QByteArray olderForm = ".gallerio~" + QByteArray::number(ended) + "~k3j2.tmp";
+    const QByteArray olderFormOld = ".gallerio~" + QByteArray::number(ended) + "~z9q1.tmp";
+    for (const QByteArray& name : {foreign, foreignOld, olderForm, olderFormOld})
+        writeBytes(path(QFile::decodeName(name)), "a copy in progress");
+    const timespec old[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
+    for (const QByteArray& name : {foreignOld, olderFormOld})
+        ::utimensat(AT_FDCWD, QFile::encodeName(path(QFile::decodeName(name))).constData(), old, 0);
+
+    EXPECT_EQ(fs.removeLeftovers(tmp.path()), 2);
+    QStringList left = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList expected{QFile::decodeName(foreign), QFile::decodeName(olderForm)};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+}
 
 TEST_F(FileSystemTest, TheNextRunRemovesOnlyTheTemporaryFilesOfEndedRuns)
 {

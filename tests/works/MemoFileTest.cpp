@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace gallerio;
 using testing_support::FakeFileSystem;
 using testing_support::readBytes;
@@ -260,6 +263,51 @@ TEST_F(MemoFileTest, TsaveWritesOnlyAnEditedPane)
     EXPECT_FALSE(QFile::exists(path("abc.txt")));
 
     EXPECT_EQ(tsave(fs, MemoState{}, QString(), "typed"), TsaveResult::EmptyPane);
+}
+
+} // namespace
+
+namespace
+{
+
+// Two windows (two processes) that loaded one memo save their edits at one instant, round after
+// round: the memo ends with both texts.
+TEST_F(MemoFileTest, TwoWindowsSavingOneMemoAtOneInstantKeepBothTexts)
+{
+    const QString memo = path("abc.txt");
+    int lost = 0;
+    for (int round = 0; round < 40; ++round) {
+        writeBytes(memo, memoBytes("old"));
+        MemoState state;
+        state.tag = 1;
+        state.BKF = memo;
+        state.BKTEXT = "old\r\n";
+        state.shown = {true, readBytes(memo), false, false};
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t children[2];
+        for (int i = 0; i < 2; ++i) {
+            children[i] = ::fork();
+            if (children[i] == 0) {
+                ::close(go[1]);
+                char c = 0;
+                // Both wait for the pipe's end, which reaches them at once.
+                [[maybe_unused]] const ssize_t n = ::read(go[0], &c, 1);
+                platform::FileSystem files;
+                saveIfEdited(files, state, memo, i ? "window B\r\n" : "window A\r\n");
+                ::_exit(0);
+            }
+        }
+        ::close(go[0]);
+        ::usleep(20000);
+        ::close(go[1]);
+        for (const pid_t child : children)
+            ::waitpid(child, nullptr, 0);
+        const QByteArray now = readBytes(memo);
+        lost += !(now.contains("window A") && now.contains("window B"));
+    }
+    EXPECT_EQ(lost, 0) << "rounds that lost a text";
+    EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Hidden | QDir::Files).filter("lock").isEmpty());
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // clicking the calendar and switching folders, and the one rule that saves the memo pane.
 
 #include "launcher/works/WorksContext.h"
+#include "launcher/shell/Chikan.h"
+#include "launcher/works/MemoFile.h"
 #include "platform/FileError.h"
 #include "tests/support/Fakes.h"
 
@@ -546,6 +548,39 @@ TEST(WorksContext, ALockedPaneIsNeverSaved)
     w.files.readFailures.clear();
     EXPECT_EQ(readBytes(w.shared.path("B.txt")), kBom + "memo B\r\n");
     EXPECT_FALSE(QFile::exists(w.shared.path("A.txt")));
+}
+
+// A memo above the bound is shown read-only, its beginning under a short note, and never
+// written back, whichever reader loads it; one at the bound stays editable.
+TEST(WorksContext, AMemoTooLargeToEditIsShownReadOnlyAndNeverWritten)
+{
+    Works w;
+    QByteArray big = kBom;
+    while (big.size() <= kMemoEditLimit)
+        big += QStringLiteral("ながい ろぐ の ぎょう\r\n").toUtf8();
+    QByteArray fits = kBom + QByteArray(kMemoEditLimit - kBom.size() - 2, 'a') + "\r\n";
+    w.shared.fill({"A.mwx", "B.mwx", "C.mwx"});
+    writeBytes(w.shared.path("B.txt"), big);
+    writeBytes(w.shared.path("C.txt"), fits);
+    writeBytes(w.shared.path("2020_03_17.txt"), big);
+    w.start(); // the date memo first, then A
+    for (const int row : {1, -1}) {
+        if (row < 0)
+            w.calendarClick(w.clock.today()); // the detecting reader
+        else
+            w.key(row); // the UTF-8 reader
+        EXPECT_TRUE(w.context.paneLocked()) << row;
+        EXPECT_TRUE(w.pane.startsWith(kTooLargeMemoNote)) << row;
+        EXPECT_TRUE(w.pane.contains(QStringLiteral("ながい ろぐ の ぎょう"))) << row;
+        EXPECT_LT(w.pane.size(), 100000) << row;
+        w.pane += "typed";
+        w.key(2);
+        EXPECT_FALSE(w.context.paneLocked());
+        // Shown whole: its a's and one line break.
+        EXPECT_GE(w.pane.size(), kMemoEditLimit - kBom.size() - 1);
+    }
+    EXPECT_EQ(readBytes(w.shared.path("B.txt")), big);
+    EXPECT_EQ(readBytes(w.shared.path("2020_03_17.txt")), big);
 }
 
 TEST(WorksContext, PaneFormIsTheMemoPanesLineRule)
