@@ -29,6 +29,9 @@ QString removeExtension(const QString& item);
 // The five copies, in order: F*.mwx, F*.mwa, F*.jpeg (flags 0), *.wav, *.mid (no confirmation).
 std::vector<platform::CopyRequest> copyRequests(QWidget* owner, const CopyPlan& plan);
 
+// The second line of the notice after a copy: what went where.
+QString copyDoneLine(const CopyPlan& plan);
+
 // The folder command's message for a chosen file that no program opens, naming the file.
 QString noProgramMessage(const QString& path);
 
