@@ -38,7 +38,7 @@ QString QtCopyUi::replaceQuestion(const QString& name, const QString& folderName
         for (const QString& word : line.split(u' ', Qt::SkipEmptyParts)) {
             // A very long name may still break, rather than widen the box past the screen.
             if (word.size() > kLongestUnbroken) {
-                words << word;
+                words << word.toHtmlEscaped();
                 continue;
             }
             QString joined;
@@ -47,11 +47,12 @@ QString QtCopyUi::replaceQuestion(const QString& name, const QString& folderName
                     joined += kWordJoiner;
                 joined += word[i];
             }
-            words << joined;
+            words << joined.toHtmlEscaped();
         }
         out << words.join(u' ');
     }
-    return out.join(u'\n');
+    // Rich text, as a wrapped plain label loses its own line breaks.
+    return QStringLiteral("<p>%1</p>").arg(out.join(QStringLiteral("<br>")));
 }
 
 ReplaceAnswer QtCopyUi::askReplace(QWidget* owner, const QString& name, const QString& folderName)

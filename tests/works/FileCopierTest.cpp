@@ -594,12 +594,14 @@ TEST(QtCopyUi, TheQuestionBreaksItsLinesOnlyBetweenWords)
             for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
                 for (int i = 0; i < b.layout()->lineCount(); ++i, ++lines) {
                     const int at = b.position() + b.layout()->lineAt(i).textStart();
-                    if (at > b.position() && plain.at(at - 1) != u' ' &&
-                        plain.at(at - 1) != QChar::Nbsp)
+                    const QChar before = at > b.position() ? plain.at(at - 1) : QChar(u' ');
+                    if (before != u' ' && before != QChar::LineSeparator && before != u'\n')
                         lineStarts << plain.mid(at - 3, 6);
                 }
             }
             wrapped = lines > 2;
+            // The question's own two lines stay two.
+            EXPECT_TRUE(plain.contains(QChar::LineSeparator) || plain.contains(u'\n'));
         }
         box->reject();
     });
