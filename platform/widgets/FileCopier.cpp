@@ -274,6 +274,11 @@ void FileCopier::copyOne(const CopyRequest& request, Left& left, CopyOutcome& ou
             continue;
         }
         const QString source = sourceFolder + u'/' + s.name;
+        // Removed by another program since the listing: nothing to ask about.
+        if (const QFileInfo there(source); !there.exists() && !there.isSymLink()) {
+            left.vanished << s.name;
+            continue;
+        }
         // An existing destination keeps its own spelling, as on a case-blind disk.
         const QString destination = destFolder + u'/' + destNames.find(s.name);
         const QFileInfo existing(destination);

@@ -502,7 +502,17 @@ TEST_F(FileCopierTest, AFileWithTheSameBytesIsNotAskedAboutAndTheQuestionNamesTh
 TEST_F(FileCopierTest, SourcesThatVanishDuringCopyAllAreNamedOnceAtTheEnd)
 {
     struct Vanishing : FakeFileSystem {
-        QSet<QString> gone; // file names removed just before their copy
+        QSet<QString> gone;   // file names removed just before their copy
+        QSet<QString> listed; // file names removed right after the listing
+        using FakeFileSystem::listFiles;
+        QStringList listFiles(const QString& folder, const QStringList& suffixes,
+                              const ListOptions& options) const override
+        {
+            const QStringList names = FakeFileSystem::listFiles(folder, suffixes, options);
+            for (const QString& name : listed)
+                QFile::remove(folder + '/' + name);
+            return names;
+        }
         bool copyFile(const QString& source, const QString& destination, qint64 maxBytes,
                       const CopyHooks& hooks) override
         {
@@ -512,6 +522,9 @@ TEST_F(FileCopierTest, SourcesThatVanishDuringCopyAllAreNamedOnceAtTheEnd)
         }
     } vanishing;
     vanishing.gone = {"b.mwx", "c.mwx", "b.jpeg"};
+    vanishing.listed = {"e.mwx"}; // one that the destination holds in another version
+    put(src, "e.mwx", "new");
+    put(dst, "e.mwx", "old");
     ScriptedDialogs told;
     FileCopier watched(vanishing, told, ui);
     for (const char* name : {"a.mwx", "b.mwx", "c.mwx", "a.jpeg", "b.jpeg"})
@@ -520,15 +533,17 @@ TEST_F(FileCopierTest, SourcesThatVanishDuringCopyAllAreNamedOnceAtTheEnd)
     vanishing.readFailures.insert(src + "/d.mwx"); // there, but unreadable: said on its own
     const gallerio::CopyPlan plan = gallerio::planCopy(1, -1, QString(), src, dst);
     const CopyOutcome outcome = watched.copyAll(gallerio::copyRequests(nullptr, plan));
-    EXPECT_EQ(files(dst), QStringList({"a.jpeg", "a.mwx"}));
+    EXPECT_EQ(files(dst), QStringList({"a.jpeg", "a.mwx", "e.mwx"}));
+    EXPECT_TRUE(ui.asked.isEmpty()) << "asked about a file that is gone";
+    EXPECT_EQ(readBytes(dst + "/e.mwx"), "old");
     ASSERT_EQ(told.shown.size(), 2u);
     EXPECT_TRUE(told.shown[0].text.contains("d.mwx"));
     const QString& end = told.shown[1].text;
-    for (const char* name : {"b.mwx", "c.mwx", "b.jpeg"})
+    for (const char* name : {"b.mwx", "c.mwx", "b.jpeg", "e.mwx"})
         EXPECT_TRUE(end.contains(name)) << name << ": " << end.toStdString();
     EXPECT_TRUE(end.contains(QStringLiteral("なくなった"))) << end.toStdString();
     EXPECT_FALSE(outcome.complete());
-    EXPECT_EQ(outcome.failures, 4);
+    EXPECT_EQ(outcome.failures, 5);
     EXPECT_EQ(ui.held, 0);
 }
 
