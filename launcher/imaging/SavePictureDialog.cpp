@@ -1,7 +1,9 @@
 #include "launcher/imaging/SavePictureDialog.h"
 
 #include "launcher/imaging/PicturePreviewPane.h"
+#include "launcher/imaging/RegionSaver.h"
 #include "launcher/imaging/SaveFilter.h"
+#include "platform/widgets/QtDialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,6 +11,48 @@
 
 namespace gallerio
 {
+
+namespace
+{
+
+// Keeps itself open for a name that would save nothing, and says why.
+class PictureFileDialog : public QFileDialog
+{
+public:
+    PictureFileDialog(QWidget* parent, platform::Dialogs* messages)
+        : QFileDialog(parent), m_messages(messages)
+    {
+    }
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        // A folder typed or chosen is entered by the dialog itself.
+        if (!chosen.isEmpty() && !QFileInfo(chosen.constFirst()).isDir()) {
+            const QString why = SavePictureDialog::unsavableName(chosen.constFirst());
+            if (!why.isEmpty()) {
+                platform::QtDialogs own;
+                (m_messages ? *m_messages : static_cast<platform::Dialogs&>(own)).error(this, why);
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    platform::Dialogs* m_messages;
+};
+
+} // namespace
+
+QString SavePictureDialog::unsavableName(const QString& path)
+{
+    if (regionFormatOf(QDir::fromNativeSeparators(path)) != RegionFormat::None)
+        return {};
+    return QStringLiteral("「%1」では ほぞんできません。\n"
+                          "なまえの おわりを .jpeg か .bmp に してください。")
+        .arg(QFileInfo(path).fileName());
+}
 
 bool SavePictureDialog::Execute(QWidget* parent)
 {
@@ -22,7 +66,7 @@ bool SavePictureDialog::Execute(QWidget* parent)
 
 QFileDialog* SavePictureDialog::createFileDialog(QWidget* parent) const
 {
-    auto* dialog = new QFileDialog(parent);
+    auto* dialog = new PictureFileDialog(parent, Messages);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     // The combo shows the descriptions only, as the filter's own texts.
     dialog->setOption(QFileDialog::HideNameFilterDetails);
@@ -40,6 +84,8 @@ QFileDialog* SavePictureDialog::createFileDialog(QWidget* parent) const
     if (!FileName.isEmpty())
         dialog->selectFile(FileName);
 
+    if (SideBar)
+        platform::setSideBarPlaces(dialog, SideBar());
     addPicturePreviewPane(dialog, Picture);
     fitFileDialogToContent(dialog, dialog->directory().absolutePath());
     return dialog;

@@ -2,10 +2,16 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QFileDialog;
 class QWidget;
+
+namespace platform
+{
+class Dialogs;
+}
 
 namespace gallerio
 {
@@ -23,6 +29,14 @@ public:
     bool OverwritePrompt = true;
     // The picture being saved, shown in the dialog's preview pane; dropped when the dialog closes.
     QImage Picture;
+    // The places of the side bar, as the folder dialog has them.
+    std::function<QStringList()> SideBar;
+    // Where the dialog says why a name cannot be saved.
+    platform::Dialogs* Messages = nullptr;
+
+    // What the pupil is told about a name that has no picture type that can be saved, while
+    // the dialog stays open; empty for a name that can be saved.
+    static QString unsavableName(const QString& path);
 
     // Shows the dialog with FileName proposed; on acceptance FileName holds the chosen path
     // (with DefaultExt appended when none was typed) and true is returned.

@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <algorithm>
 
 namespace gallerio
 {
@@ -19,11 +22,20 @@ namespace gallerio
 namespace
 {
 
-// The band's outline with a margin, for repainting only what the band touches.
+// The band's frame around the region, for repainting only what the band touches.
 QRegion bandArea(const BandRect& band)
 {
-    const QRect outer = band.toQRect().adjusted(-1, -1, 1, 1);
-    return QRegion(outer).subtracted(QRegion(outer.adjusted(3, 3, -3, -3)));
+    const int t = TForm14::kBandWidth + 1;
+    const QRect inner = band.toQRect();
+    return QRegion(inner.adjusted(-t, -t, t, t)).subtracted(QRegion(inner.adjusted(1, 1, -1, -1)));
+}
+
+QFont hintFont()
+{
+    QFont font;
+    font.setPixelSize(22);
+    font.setBold(true);
+    return font;
 }
 
 } // namespace
@@ -40,6 +52,10 @@ TForm14::TForm14(platform::Services& services, QWidget* mainWindow)
     pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0)); // clBtnFace
     setPalette(pal);
     setCursor(Qt::CrossCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    // The hint moves away from the pointer before the press.
+    setMouseTracking(true);
+    SavePictureDialog1.Messages = &services.dialogs;
 }
 
 TForm14::~TForm14()
@@ -58,10 +74,13 @@ int TForm14::ShowModal()
 {
     m_modalResult = mrNone;
     m_savedPath.clear();
+    m_hintAtBottom = false;
     FormShow();
     show();
     raise();
     activateWindow();
+    // Escape must reach the window from the start, without a click first.
+    setFocus(Qt::ActiveWindowFocusReason);
     if (!isVisible())
         return m_modalResult;
     QEventLoop loop;
@@ -145,22 +164,63 @@ void TForm14::paintEvent(QPaintEvent* event)
     // The picture is shown unscaled from the top-left corner, at its device pixel ratio.
     if (!m_picture.isNull())
         painter.drawImage(QPoint(0, 0), m_picture);
-    const BandRect& r = m_context.R;
-    if (r.isEmpty() || !event->region().intersects(bandArea(r)))
-        return;
-    // Painted over the picture, never into it, like a focus rectangle: dotted and inverting.
-    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    QPen pen(Qt::white, 0, Qt::DotLine);
-    pen.setCosmetic(true);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRect(r.Left, r.Top, r.width() - 1, r.height() - 1));
+    // Both are painted over the picture, never into it: the region is cut from the picture.
+    if (!m_context.R.isEmpty() && event->region().intersects(bandArea(m_context.R)))
+        paintBand(painter);
+    const QRect hint = hintRect();
+    if (!hint.isEmpty() && event->region().intersects(hint))
+        paintHint(painter);
+}
+
+void TForm14::paintBand(QPainter& painter) const
+{
+    // Black with white dashes, a few pixels wide, just outside the region: seen on any picture,
+    // and it hides none of the pixels that will be saved.
+    const QRect inner = m_context.R.toQRect();
+    const int t = kBandWidth;
+    const QRect sides[] = {
+        QRect(inner.left() - t, inner.top() - t, inner.width() + 2 * t, t),
+        QRect(inner.left() - t, inner.bottom() + 1, inner.width() + 2 * t, t),
+        QRect(inner.left() - t, inner.top(), t, inner.height()),
+        QRect(inner.right() + 1, inner.top(), t, inner.height()),
+    };
+    constexpr int kDash = 6;
+    for (const QRect& side : sides) {
+        painter.fillRect(side, Qt::black);
+        const bool across = side.width() >= side.height();
+        const int length = across ? side.width() : side.height();
+        for (int at = 0; at < length; at += 2 * kDash) {
+            const int n = std::min(kDash, length - at);
+            painter.fillRect(across ? QRect(side.left() + at, side.top(), n, side.height())
+                                    : QRect(side.left(), side.top() + at, side.width(), n),
+                             Qt::white);
+        }
+    }
+}
+
+QRect TForm14::hintRect() const
+{
+    if (m_context.FDrag || !isVisible())
+        return {};
+    const int h = QFontMetrics(hintFont()).height() + 16;
+    return m_hintAtBottom ? QRect(0, height() - h, width(), h) : QRect(0, 0, width(), h);
+}
+
+void TForm14::paintHint(QPainter& painter) const
+{
+    const QRect strip = hintRect();
+    painter.fillRect(strip, QColor(0, 0, 0, 170));
+    painter.setFont(hintFont());
+    painter.setPen(Qt::white);
+    painter.drawText(strip, Qt::AlignCenter, hintText());
 }
 
 void TForm14::mousePressEvent(QMouseEvent* event)
 {
     const QPoint pt = event->position().toPoint();
+    const QRect hint = hintRect();
     Image1MouseDown(event->button(), pt);
+    update(hint); // hidden while the band is dragged
     // The right press closes the window once it has been handled like any other press.
     if (event->button() == Qt::RightButton)
         close();
@@ -168,6 +228,15 @@ void TForm14::mousePressEvent(QMouseEvent* event)
 
 void TForm14::mouseMoveEvent(QMouseEvent* event)
 {
+    // The pointer coming near the hint sends it to the other edge, so that it never hides
+    // where the pupil is about to press.
+    const QRect hint = hintRect();
+    if (!hint.isEmpty() &&
+        hint.adjusted(0, -hint.height(), 0, hint.height()).contains(event->position().toPoint())) {
+        update(hint);
+        m_hintAtBottom = !m_hintAtBottom;
+        update(hintRect());
+    }
     // Clamped to the window, so that the band never leaves the picture it is shown over; the
     // right and bottom edges are reachable as exclusive edges.
     QPoint pt = event->position().toPoint();
@@ -182,6 +251,25 @@ void TForm14::mouseReleaseEvent(QMouseEvent*)
     if (!isVisible())
         return;
     Image1MouseUp();
+}
+
+void TForm14::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
+        leave();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm14::leave()
+{
+    const BandRect before = m_context.R;
+    m_context.FDrag = false;
+    m_context.R = BandRect{};
+    repaintBand(before);
+    m_modalResult = mrOk;
+    close();
 }
 
 void TForm14::closeEvent(QCloseEvent* event)

@@ -38,6 +38,15 @@ public:
     // The band state (drag flag, press point, band rectangle).
     const CaptureContext& context() const { return m_context; }
 
+    // The hint over the frozen screen; shown only on screen, never in the picture, and not
+    // while a band is dragged.
+    static QString hintText() { return QStringLiteral("マウスで かこんでね　Esc で やめる"); }
+    // Where the hint shows now; empty while hidden.
+    QRect hintRect() const;
+    // How far the band lies outside the region it selects, so that every pixel of the region
+    // stays in sight.
+    static constexpr int kBandWidth = 3;
+
     // Handlers.
     void FormShow();
     void FormClose();
@@ -52,10 +61,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void repaintBand(const BandRect& before);
+    void paintBand(QPainter& painter) const;
+    void paintHint(QPainter& painter) const;
+    // Leaves the window without saving, as a right press does.
+    void leave();
 
     platform::Services& m_services;
     QWidget* m_mainWindow;
@@ -64,6 +78,7 @@ private:
     int m_modalResult = mrNone;
     QString m_savedPath;
     QEventLoop* m_loop = nullptr;
+    bool m_hintAtBottom = false;
 };
 
 } // namespace gallerio

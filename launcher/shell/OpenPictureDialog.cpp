@@ -2,11 +2,10 @@
 
 #include "launcher/imaging/PicturePreviewPane.h"
 #include "launcher/imaging/SaveFilter.h"
+#include "platform/widgets/QtDialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QUrl>
 #include <memory>
 
 namespace gallerio
@@ -27,13 +26,7 @@ QFileDialog* createOpenPictureDialog(QWidget* parent, const QString& folder,
     dialog->setNameFilters(filters);
     if (!filters.isEmpty())
         dialog->selectNameFilter(filters.first());
-    QList<QUrl> side;
-    for (const QString& place : places) {
-        if (!place.isEmpty() && QFileInfo(place).isDir())
-            side << QUrl::fromLocalFile(QDir::fromNativeSeparators(place));
-    }
-    if (!side.isEmpty())
-        dialog->setSidebarUrls(side);
+    platform::setSideBarPlaces(dialog, places);
     addPicturePreviewPane(dialog);
     fitFileDialogToContent(dialog, folder);
     return dialog;

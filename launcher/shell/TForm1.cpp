@@ -171,7 +171,7 @@ TForm1::TForm1(platform::Services& services, QWidget* parent)
     setMinimumSize(817, 606);
     move(0, 0);
     OpenPictureDialog1 = [this](QWidget* owner, const QString& folder) {
-        return runOpenPictureDialog(owner, folder, {vars.KIJUNDIR2, vars.KIJUNDIR3, vars.DTOP});
+        return runOpenPictureDialog(owner, folder, sideBarPlaces());
     };
     buildControls();
     FormCreate();
@@ -186,6 +186,13 @@ void TForm1::setWindows(TForm14* form14, TForm2* form2)
 {
     m_form14 = form14;
     m_form2 = form2;
+    if (m_form14)
+        m_form14->SavePictureDialog1.SideBar = [this] { return sideBarPlaces(); };
+}
+
+QStringList TForm1::sideBarPlaces() const
+{
+    return {vars.KIJUNDIR2, vars.KIJUNDIR3, vars.DTOP};
 }
 
 void TForm1::buildControls()
@@ -502,11 +509,7 @@ void TForm1::MATE(const QString& L1, const QString& L2)
     m_services.sound.beep(platform::SoundKind::Warning);
     if (!m_form2)
         return;
-    m_form2->Label1->setText(L1);
-    m_form2->Label2->setText(L2);
-    m_form2->Label1->adjustSize();
-    m_form2->Label2->adjustSize();
-    m_form2->resize(m_form2->Label1->width() + 200, m_form2->height());
+    m_form2->setLines(L1, L2);
     m_form2->showPainted();
 }
 
@@ -740,7 +743,10 @@ void TForm1::SpeedButton4Click()
     }
     if (!m_services.dialogs.confirm(this, plan.INM1))
         return;
-    m_services.copier.copyAll(copyRequests(this, plan));
+    const platform::CopyOutcome outcome = m_services.copier.copyAll(copyRequests(this, plan));
+    // Said only when all went well: a failure or a cancel has had its own word.
+    if (outcome.complete() && m_form2)
+        m_form2->showPassing(QStringLiteral("コピーしました"), copyDoneLine(plan));
 }
 
 void TForm1::SpeedButton5Click()

@@ -82,6 +82,9 @@ public:
     // The file dialog of the folder command; replaceable in tests. Returns the chosen full paths.
     using OpenDialogRunner = std::function<QStringList(QWidget* parent, const QString& folder)>;
     OpenDialogRunner OpenPictureDialog1;
+    // The side bar of the folder dialog and of the picture save dialog: the works folders and
+    // the desktop.
+    QStringList sideBarPlaces() const;
     bool startupFinished() const { return m_startupFinished; }
     PreviewCache& previews() { return m_previews; }
 

@@ -62,12 +62,43 @@ void TForm2::FormShow()
 {
     if (!m_placed)
         placeFirstTime();
-    m_services.cursor.hide();
+    if (!m_passing && !m_cursorHidden) {
+        m_services.cursor.hide();
+        m_cursorHidden = true;
+    }
     Timer1.start();
+}
+
+void TForm2::setLines(const QString& L1, const QString& L2)
+{
+    Label1->setText(L1);
+    Label2->setText(L2);
+    Label1->adjustSize();
+    Label2->adjustSize();
+    resize(Label1->width() + 200, height());
+}
+
+void TForm2::showPassing(const QString& L1, const QString& L2)
+{
+    m_services.sound.beep(platform::SoundKind::Information);
+    setLines(L1, L2);
+    // Another notice still showing just takes the new lines and its full time again.
+    if (isVisible()) {
+        Timer1.start();
+        return;
+    }
+    m_passing = true;
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    m_passing = false;
 }
 
 void TForm2::showPainted(int mapLimitMs)
 {
+    // Over a passing notice: this one hides the cursor as it always does.
+    if (isVisible())
+        FormShow();
     show();
     QElapsedTimer waited;
     waited.start();
@@ -85,7 +116,10 @@ void TForm2::showPainted(int mapLimitMs)
 void TForm2::Timer1Timer()
 {
     Timer1.stop();
-    m_services.cursor.show();
+    if (m_cursorHidden) {
+        m_services.cursor.show();
+        m_cursorHidden = false;
+    }
     close();
 }
 

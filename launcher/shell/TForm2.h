@@ -33,6 +33,12 @@ public:
     // messages later; for that the wait is bounded by mapLimitMs.
     void showPainted(int mapLimitMs = 250);
 
+    // The two lines, the window as wide as the first line in its font plus 200 pixels.
+    void setLines(const QString& L1, const QString& L2);
+    // A notice that passes by itself while the pupil goes on: the same window and look, with
+    // the information sound; the cursor and the keyboard focus stay where they are.
+    void showPassing(const QString& L1, const QString& L2);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -43,6 +49,8 @@ private:
     platform::Services& m_services;
     QWidget* m_mainWindow;
     bool m_placed = false;
+    bool m_passing = false;
+    bool m_cursorHidden = false;
 };
 
 } // namespace gallerio

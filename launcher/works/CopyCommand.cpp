@@ -60,6 +60,12 @@ std::vector<platform::CopyRequest> copyRequests(QWidget* owner, const CopyPlan& 
     return requests;
 }
 
+QString copyDoneLine(const CopyPlan& plan)
+{
+    const QString to = QDir(QDir::fromNativeSeparators(plan.FD2)).dirName();
+    return QStringLiteral("%1 を %2 へ").arg(plan.INM2, to);
+}
+
 QString noProgramMessage(const QString& path)
 {
     const QString name = QDir::toNativeSeparators(path).section(QDir::separator(), -1);

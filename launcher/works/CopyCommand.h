@@ -35,6 +35,9 @@ QString removeExtension(const QString& item);
 // A filtered plan has the first three for each work shown, then the two sound copies.
 std::vector<platform::CopyRequest> copyRequests(QWidget* owner, const CopyPlan& plan);
 
+// The second line of the notice after a copy: what went where.
+QString copyDoneLine(const CopyPlan& plan);
+
 // The folder command's message for a chosen file that no program opens, naming the file.
 QString noProgramMessage(const QString& path);
 

@@ -14,17 +14,53 @@
 namespace platform
 {
 
+namespace
+{
+
+constexpr int kLongestUnbroken = 30;
+constexpr QChar kWordJoiner(0x2060);
+
+} // namespace
+
 QtCopyUi::QtCopyUi() = default;
 QtCopyUi::~QtCopyUi() = default;
 
-ReplaceAnswer QtCopyUi::askReplace(QWidget* owner, const QString& name,
-                                   const QString& destinationFolder)
+QString QtCopyUi::replaceQuestion(const QString& name, const QString& folderName)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"),
-                    QStringLiteral("%1 には もう「%2」が あります。\n"
-                                   "コピーする ファイルで おきかえますか？")
-                        .arg(destinationFolder, name),
-                    QMessageBox::NoButton, owner);
+    // Japanese may break between any two characters; a child reads words, which the blanks
+    // part. A word joiner between the characters of each word leaves only the blanks to break at.
+    const QStringList lines = {
+        QStringLiteral("%1 には もう「%2」が あります。").arg(folderName, name),
+        QStringLiteral("コピーする ファイルで おきかえますか？")};
+    QStringList out;
+    for (const QString& line : lines) {
+        QStringList words;
+        for (const QString& word : line.split(u' ', Qt::SkipEmptyParts)) {
+            // A very long name may still break, rather than widen the box past the screen.
+            if (word.size() > kLongestUnbroken) {
+                words << word.toHtmlEscaped();
+                continue;
+            }
+            QString joined;
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                if (i > 0 && !word[i].isLowSurrogate())
+                    joined += kWordJoiner;
+                joined += word[i];
+            }
+            words << joined.toHtmlEscaped();
+        }
+        out << words.join(u' ');
+    }
+    // Rich text, as a wrapped plain label loses its own line breaks.
+    return QStringLiteral("<p>%1</p>").arg(out.join(QStringLiteral("<br>")));
+}
+
+ReplaceAnswer QtCopyUi::askReplace(QWidget* owner, const QString& name, const QString& folderName)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), QString(), QMessageBox::NoButton,
+                    owner);
+    box.setTextFormat(Qt::RichText);
+    box.setText(replaceQuestion(name, folderName));
     QPushButton* replace = box.addButton(QStringLiteral("おきかえる"), QMessageBox::YesRole);
     QPushButton* all = box.addButton(QStringLiteral("ぜんぶ おきかえる"), QMessageBox::YesRole);
     QPushButton* skip = box.addButton(QStringLiteral("おきかえない"), QMessageBox::NoRole);

@@ -20,9 +20,10 @@ class CopyUi
 {
 public:
     virtual ~CopyUi() = default;
-    // A file of that name exists in the destination folder already.
+    // A file of that name, with other bytes, exists in the destination folder already;
+    // folderName is that folder's own name (【わたしのLOGO】), not its path.
     virtual ReplaceAnswer askReplace(QWidget* owner, const QString& name,
-                                     const QString& destinationFolder) = 0;
+                                     const QString& folderName) = 0;
     // Progress of one copy request; step returns false when the user cancelled.
     virtual void beginProgress(QWidget* owner, int total) = 0;
     virtual bool step(int done, const QString& name) = 0;
@@ -46,7 +47,10 @@ public:
     QtCopyUi();
     ~QtCopyUi() override;
     ReplaceAnswer askReplace(QWidget* owner, const QString& name,
-                             const QString& destinationFolder) override;
+                             const QString& folderName) override;
+
+    // The question, in a form that breaks its lines only at the blanks between words.
+    static QString replaceQuestion(const QString& name, const QString& folderName);
     void beginProgress(QWidget* owner, int total) override;
     bool step(int done, const QString& name) override;
     void endProgress() override;

@@ -183,17 +183,22 @@ bool FileCopier::matchesPattern(const QString& name, const QString& pattern)
 
 void FileCopier::copy(const CopyRequest& request)
 {
-    QStringList left;
-    copyOne(request, left);
+    Left left;
+    CopyOutcome outcome;
+    copyOne(request, left, outcome);
     reportLeft(request.owner, left);
 }
 
-void FileCopier::copyAll(const std::vector<CopyRequest>& requests)
+CopyOutcome FileCopier::copyAll(const std::vector<CopyRequest>& requests)
 {
-    QStringList left;
+    Left left;
+    CopyOutcome outcome;
+    // A cancel ends one request; the next ones run, as the shell's copies do.
     for (const CopyRequest& request : requests)
-        copyOne(request, left);
+        copyOne(request, left, outcome);
     reportLeft(requests.empty() ? nullptr : requests.front().owner, left);
+    outcome.failures += int(left.unreadable.size() + left.vanished.size());
+    return outcome;
 }
 
 void FileCopier::tell(QWidget* owner, const QString& text)
@@ -203,16 +208,24 @@ void FileCopier::tell(QWidget* owner, const QString& text)
     m_ui.releaseProgress();
 }
 
-void FileCopier::reportLeft(QWidget* owner, const QStringList& left)
+void FileCopier::reportLeft(QWidget* owner, const Left& left)
 {
     if (left.isEmpty())
         return;
-    tell(owner, QStringLiteral("つぎの ファイルは なまえが よめないので、コピーしませんでした。\n"
-                               "ほかの ファイルは コピーしました。\n\n%1")
-                    .arg(left.join(u'\n')));
+    QStringList parts;
+    if (!left.unreadable.isEmpty())
+        parts << QStringLiteral(
+                     "つぎの ファイルは なまえが よめないので、コピーしませんでした。\n%1")
+                     .arg(left.unreadable.join(u'\n'));
+    if (!left.vanished.isEmpty())
+        parts << QStringLiteral("つぎの ファイルは コピーする まえに なくなったので、"
+                                "コピーしませんでした。\n%1")
+                     .arg(left.vanished.join(u'\n'));
+    tell(owner, parts.join(QStringLiteral("\n\n")) +
+                    QStringLiteral("\n\nほかの ファイルは コピーしました。"));
 }
 
-void FileCopier::copyOne(const CopyRequest& request, QStringList& left)
+void FileCopier::copyOne(const CopyRequest& request, Left& left, CopyOutcome& outcome)
 {
     QWidget* owner = request.owner;
     const QString from = QDir::fromNativeSeparators(request.from);
@@ -225,6 +238,7 @@ void FileCopier::copyOne(const CopyRequest& request, QStringList& left)
     if (!QFileInfo(sourceFolder).isDir()) {
         tell(owner, QStringLiteral("コピーもとの フォルダ %1 が みつかりません。")
                         .arg(native(sourceFolder)));
+        ++outcome.failures;
         return;
     }
     const std::vector<Source> sources = matchingFiles(m_files, sourceFolder, pattern);
@@ -234,11 +248,13 @@ void FileCopier::copyOne(const CopyRequest& request, QStringList& left)
         tell(owner, QStringLiteral("コピーさきの フォルダ %1 が みつかりません。\n"
                                    "なにも コピーしませんでした。")
                         .arg(native(destFolder)));
+        outcome.failures += int(sources.size());
         return;
     }
     if (sameFile(sourceFolder, destFolder)) {
         tell(owner, QStringLiteral("%1 を おなじ フォルダには コピーできません。")
                         .arg(native(sourceFolder)));
+        outcome.failures += int(sources.size());
         return;
     }
 
@@ -248,14 +264,21 @@ void FileCopier::copyOne(const CopyRequest& request, QStringList& left)
     m_ui.beginProgress(owner, total);
     for (int k = 0; k < total; ++k) {
         const Source& s = sources[static_cast<size_t>(k)];
-        if (!m_ui.step(k, s.name))
+        if (!m_ui.step(k, s.name)) {
+            outcome.cancelled = true;
             break;
+        }
         // A name that cannot be named again is left, and said once at the end.
         if (!s.readable) {
-            left << s.name;
+            left.unreadable << s.name;
             continue;
         }
         const QString source = sourceFolder + u'/' + s.name;
+        // Removed by another program since the listing: nothing to ask about.
+        if (const QFileInfo there(source); !there.exists() && !there.isSymLink()) {
+            left.vanished << s.name;
+            continue;
+        }
         // An existing destination keeps its own spelling, as on a case-blind disk.
         const QString destination = destFolder + u'/' + destNames.find(s.name);
         const QFileInfo existing(destination);
@@ -263,18 +286,26 @@ void FileCopier::copyOne(const CopyRequest& request, QStringList& left)
             if (existing.isDir()) {
                 tell(owner,
                      failure(s.name, QStringLiteral("おなじ なまえの フォルダが あります。")));
+                ++outcome.failures;
                 continue;
             }
             if (sameFile(source, destination)) {
                 tell(owner,
                      failure(s.name, QStringLiteral("おなじ ファイルには コピーできません。")));
+                ++outcome.failures;
                 continue;
             }
+            // The copy is there already: nothing to ask, nothing to write.
+            if (existing.isFile() && sameBytes(source, destination))
+                continue;
             if (!replaceAll) {
+                // The folder by its own name, as the pupil knows it, not by its whole path.
                 const ReplaceAnswer answer =
-                    m_ui.askReplace(owner, existing.fileName(), native(destFolder));
-                if (answer == ReplaceAnswer::Cancel)
+                    m_ui.askReplace(owner, existing.fileName(), QFileInfo(destFolder).fileName());
+                if (answer == ReplaceAnswer::Cancel) {
+                    outcome.cancelled = true;
                     break;
+                }
                 if (answer == ReplaceAnswer::Skip)
                     continue;
                 if (answer == ReplaceAnswer::ReplaceAll)
@@ -288,11 +319,20 @@ void FileCopier::copyOne(const CopyRequest& request, QStringList& left)
                 return keepReplaced(source, old);
             };
             // Cancelled in the middle of a file: that file stays as it was, and the copy ends.
-            if (!m_files.copyFile(source, destination, kCopyLimit, hooks))
+            if (!m_files.copyFile(source, destination, kCopyLimit, hooks)) {
+                outcome.cancelled = true;
                 break;
+            }
             destNames.add(QFileInfo(destination).fileName());
         } catch (const FileError& e) {
-            tell(owner, failure(s.name, e.message()));
+            // Another program removed it since the listing: said once with the others.
+            const QFileInfo gone(source);
+            if (!gone.exists() && !gone.isSymLink())
+                left.vanished << s.name;
+            else {
+                tell(owner, failure(s.name, e.message()));
+                ++outcome.failures;
+            }
         }
     }
     m_ui.step(total, QString());

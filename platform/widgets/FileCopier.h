@@ -21,7 +21,9 @@ class FileSystem;
 // a failed or cancelled copy leaves no partial file and the old destination whole; a replaced
 // file goes to the trash (or stays beside under a dated name). Every failure is reported through
 // Dialogs::error naming the file, with the progress out of the way; then the next file is
-// copied. Names that cannot be handled at all are left and named in one message at the end.
+// copied. A destination that already holds the same bytes is kept without a question. Names
+// that cannot be handled at all, and sources that vanished before they were copied, are left and
+// named in one message at the end.
 class FileCopier : public CopyEngine
 {
 public:
@@ -31,7 +33,7 @@ public:
     ~FileCopier() override;
 
     void copy(const CopyRequest& request) override;
-    void copyAll(const std::vector<CopyRequest>& requests) override;
+    CopyOutcome copyAll(const std::vector<CopyRequest>& requests) override;
 
     // The largest file copied.
     static constexpr qint64 kCopyLimit = 1024LL * 1024 * 1024;
@@ -40,9 +42,16 @@ public:
     static bool matchesPattern(const QString& name, const QString& pattern);
 
 private:
-    void copyOne(const CopyRequest& request, QStringList& left);
+    // What one command could not copy and says once, at its end.
+    struct Left {
+        QStringList unreadable; // names that are not valid UTF-8
+        QStringList vanished;   // sources removed by another program meanwhile
+        bool isEmpty() const { return unreadable.isEmpty() && vanished.isEmpty(); }
+    };
+
+    void copyOne(const CopyRequest& request, Left& left, CopyOutcome& outcome);
     void tell(QWidget* owner, const QString& text);
-    void reportLeft(QWidget* owner, const QStringList& left);
+    void reportLeft(QWidget* owner, const Left& left);
 
     FileSystem& m_files;
     Dialogs& m_dialogs;

@@ -1,7 +1,11 @@
 #include "platform/widgets/QtDialogs.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 namespace platform
 {
@@ -28,6 +32,18 @@ QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const 
 }
 
 } // namespace
+
+void setSideBarPlaces(QFileDialog* dialog, const QStringList& places)
+{
+    // A place that does not exist is left out rather than shown as a dead entry.
+    QList<QUrl> side;
+    for (const QString& place : places) {
+        if (!place.isEmpty() && QFileInfo(place).isDir())
+            side << QUrl::fromLocalFile(QDir::fromNativeSeparators(place));
+    }
+    if (!side.isEmpty())
+        dialog->setSidebarUrls(side);
+}
 
 bool QtDialogs::confirm(QWidget* parent, const QString& text)
 {

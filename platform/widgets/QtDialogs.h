@@ -2,8 +2,15 @@
 
 #include "platform/Dialogs.h"
 
+#include <QStringList>
+
+class QFileDialog;
+
 namespace platform
 {
+
+// The side bar of our file dialogs: the places (full paths) that exist, in their order.
+void setSideBarPlaces(QFileDialog* dialog, const QStringList& places);
 
 // Message boxes with the Japanese standard titles and button texts.
 class QtDialogs : public Dialogs

@@ -288,17 +288,89 @@ TEST_F(CaptureWindow, BandIsPaintedOverThePictureNeverIntoIt)
         QTest::mousePress(m_form, Qt::LeftButton, {}, QPoint(20, 20));
         QTest::mouseMove(m_form, QPoint(220, 120));
         const QImage shown = m_form->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        int changed = 0;
-        for (int x = 20; x < 220; ++x)
-            changed += shown.pixel(x, 20) != screen.pixel(x, 20);
-        EXPECT_GT(changed, 50) << "a dotted band is shown along the top edge";
-        EXPECT_LT(changed, 200) << "dotted, not solid";
-        EXPECT_EQ(shown.pixel(120, 70), screen.pixel(120, 70)) << "the inside is untouched";
+        // A band of several pixels just outside the region, black and white so that it shows
+        // on any picture.
+        for (int y = 20 - TForm14::kBandWidth; y < 20; ++y) {
+            int black = 0, white = 0;
+            for (int x = 20; x < 220; ++x) {
+                black += shown.pixel(x, y) == qRgb(0, 0, 0);
+                white += shown.pixel(x, y) == qRgb(255, 255, 255);
+            }
+            EXPECT_GT(black, 60) << y;
+            EXPECT_GT(white, 60) << y;
+        }
+        for (int y = 20; y < 120; ++y) {
+            EXPECT_NE(shown.pixel(17, y), screen.pixel(17, y)) << "left side at " << y;
+            EXPECT_NE(shown.pixel(222, y), screen.pixel(222, y)) << "right side at " << y;
+        }
+        // Every pixel that will be saved stays in sight, its edges included.
+        EXPECT_EQ(shown.copy(20, 20, 200, 100), screen.copy(20, 20, 200, 100));
         EXPECT_EQ(m_form->capturedScreen(), screen);
         QTest::mouseRelease(m_form, Qt::LeftButton, {}, QPoint(220, 120));
     });
     EXPECT_EQ(readBytes(path("band.bmp")), encodeBmp24(screen.copy(20, 20, 200, 100)));
     EXPECT_EQ(m_form->capturedScreen(), screen);
+}
+
+TEST_F(CaptureWindow, AHintShowsOnScreenAwayFromThePointerAndNeverInThePicture)
+{
+    const QImage screen = m_fakes.screen.image;
+    m_answers = {path("top.bmp")};
+    capture([&] {
+        EXPECT_EQ(TForm14::hintText(), QStringLiteral("マウスで かこんでね　Esc で やめる"));
+        const QRect top = m_form->hintRect();
+        ASSERT_FALSE(top.isEmpty());
+        EXPECT_EQ(top.top(), 0);
+        EXPECT_EQ(top.width(), m_form->width());
+        const QImage shown = m_form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_NE(shown.copy(top), screen.copy(top)) << "the hint is seen";
+        EXPECT_EQ(shown.pixel(5, top.bottom() + 40), screen.pixel(5, top.bottom() + 40));
+        // The pointer comes near: the hint goes to the other edge, out of its way.
+        QTest::mouseMove(m_form, QPoint(40, top.bottom() + 5));
+        const QRect bottom = m_form->hintRect();
+        EXPECT_EQ(bottom.bottom(), m_form->height() - 1);
+        const QImage moved = m_form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(moved.copy(top), screen.copy(top));
+        // A band over where the hint was: the hint is gone while dragging, and the saved
+        // picture holds the screen's pixels only.
+        const int h = m_form->height() - 1;
+        // (QTest takes the point (0, 0) for the widget's centre.)
+        QTest::mousePress(m_form, Qt::LeftButton, {}, QPoint(1, 0));
+        QTest::mouseMove(m_form, QPoint(300, h));
+        EXPECT_TRUE(m_form->hintRect().isEmpty());
+        const QImage dragging = m_form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(dragging.copy(1, 0, 299, h), screen.copy(1, 0, 299, h));
+        QTest::mouseRelease(m_form, Qt::LeftButton, {}, QPoint(300, h));
+    });
+    EXPECT_EQ(readBytes(path("top.bmp")),
+              encodeBmp24(screen.copy(1, 0, 299, m_screenSize.height() - 1)));
+}
+
+TEST_F(CaptureWindow, EscapeLeavesWithoutSavingAsARightPressDoes)
+{
+    struct Case {
+        const char* what;
+        bool dragging;
+    };
+    for (const Case& c : {Case{"before a press", false}, Case{"in the middle of a drag", true}}) {
+        m_fakes.sound.beeps.clear();
+        const int result = capture([&] {
+            if (c.dragging) {
+                QTest::mousePress(m_form, Qt::LeftButton, {}, QPoint(20, 20));
+                QTest::mouseMove(m_form, QPoint(120, 90));
+            }
+            QTest::keyClick(m_form, Qt::Key_Escape);
+            if (c.dragging)
+                QTest::mouseRelease(m_form, Qt::LeftButton, {}, QPoint(120, 90));
+        });
+        EXPECT_EQ(result, TForm14::mrOk) << c.what;
+        EXPECT_EQ(m_fakes.sound.beeps, std::vector{platform::SoundKind::Information}) << c.what;
+        EXPECT_TRUE(m_form->context().R.isEmpty()) << c.what;
+        EXPECT_FALSE(m_form->context().FDrag) << c.what;
+    }
+    EXPECT_EQ(m_fakes.clipboard.sets + m_fakes.clipboard.clears, 0);
+    EXPECT_TRUE(m_proposed.isEmpty());
+    EXPECT_TRUE(m_fakes.files.writes.isEmpty());
 }
 
 // The real dialog, answered through its own widgets.
@@ -347,6 +419,35 @@ TEST_F(CaptureRealDialog, NameWithoutExtensionIsSavedAsJpeg)
     m_form->SavePictureDialog1.FileName.clear();
     std::unique_ptr<QFileDialog> next(m_form->SavePictureDialog1.createFileDialog(nullptr));
     EXPECT_EQ(QDir(next->directory()).canonicalPath(), QDir(m_dir.path()).canonicalPath());
+}
+
+TEST_F(CaptureRealDialog, ANameThatCannotBeSavedIsSaidAndTheDialogStaysOpen)
+{
+    m_form->SavePictureDialog1.FileName = path("sea.jpeg");
+    bool stayedOpen = false;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        for (const char* name : {"sea.png", "sea.PNG", "sea.jpeg.txt"}) {
+            edit->setText(QString::fromUtf8(name));
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
+            EXPECT_TRUE(dialog->isVisible()) << name;
+        }
+        stayedOpen = dialog->isVisible();
+        edit->setText(QStringLiteral("sea.bmp"));
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
+    });
+    capture([this] { drag(QPoint(10, 10), QPoint(50, 50), QPoint(110, 60)); });
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(m_fakes.dialogs.shown.size(), 3u);
+    const QString first = m_fakes.dialogs.shown[0].text;
+    EXPECT_TRUE(first.contains(QStringLiteral("「sea.png」")) && first.contains(".jpeg") &&
+                first.contains(".bmp"))
+        << first.toStdString();
+    EXPECT_FALSE(QFile::exists(path("sea.png")));
+    // The name corrected in the same dialog is saved.
+    EXPECT_EQ(readBytes(path("sea.bmp")),
+              encodeBmp24(bgr(m_fakes.screen.image.copy(10, 10, 100, 50))));
 }
 
 TEST_F(CaptureRealDialog, ReplacingTheProposedPictureAsksFirst)

@@ -10,7 +10,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -161,4 +163,32 @@ TEST_F(CaptureOnX, SavedJpegDecodesToTheScreenPixelsWithinJpegError)
                   6)
             << i;
     }
+}
+
+// Escape typed on the real keyboard, with no click first: the window has the keyboard from its
+// first moment and leaves without saving.
+TEST_F(CaptureOnX, EscapeOnTheKeyboardLeavesWithoutSaving)
+{
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    bool asked = false;
+    m_form->SavePictureDialog1.setRunner([&](const SavePictureDialog&, QWidget*) {
+        asked = true;
+        return path("never.bmp");
+    });
+    m_form->setCapturedScreen(CaptureRect(m_grabber));
+    QTimer::singleShot(0, m_form, [this] {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_form));
+        QTest::qWait(200);
+        QProcess::execute("xdotool", {"key", "Escape"});
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, m_form, &QWidget::close);
+    guard.start(10000);
+    m_form->ShowModal();
+    EXPECT_TRUE(guard.isActive()) << "Escape did not close the window";
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(m_fakes.files.writes.isEmpty());
+    EXPECT_EQ(m_fakes.sound.beeps, std::vector{platform::SoundKind::Information});
 }

@@ -2,6 +2,7 @@
 #include "launcher/imaging/SavePictureDialog.h"
 #include "launcher/imaging/ScreenCapture.h"
 #include "launcher/imaging/TForm14.h"
+#include "tests/shell/ShellWorld.h"
 #include "tests/support/Fakes.h"
 
 #include <QComboBox>
@@ -87,6 +88,22 @@ TEST_F(FolderDialog, SideBarListsTheWorksFoldersAndTheDesktop)
     for (const QUrl& url : dialog->sidebarUrls())
         places << url.toLocalFile();
     EXPECT_EQ(places, QStringList({shared, personal, desktop}));
+}
+
+// The picture save dialog offers the same places as the folder dialog.
+TEST(SavePictureDialogSideBar, IsTheFolderDialogsSideBar)
+{
+    shelltest::ShellWorld w;
+    w.work(w.shared, "abc.mwx");
+    w.start();
+    const auto places = [](QFileDialog* dialog) {
+        QStringList out;
+        for (const QUrl& url : dialog->sidebarUrls())
+            out << url.toLocalFile();
+        return out;
+    };
+    const std::unique_ptr<QFileDialog> save(w.form14->SavePictureDialog1.createFileDialog(nullptr));
+    EXPECT_EQ(places(save.get()), QStringList({w.shared, w.personal, w.desktop}));
 }
 
 // Every column shows its texts whole, and the address bar the whole folder path: in the folder

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace shelltest
@@ -193,6 +194,39 @@ TEST_F(NoticeTest, FirstPlaceIsKeptOnTheDesktop)
     w.F().MATE("a", "b");
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
     EXPECT_EQ(notice().pos(), desktop.topLeft());
+}
+
+TEST(CopyNotice, ACopyThatEndsWellIsSaidBrieflyAndPassesByItself)
+{
+    ShellWorld w;
+    w.work(w.shared, "abc.mwx");
+    w.start();
+    w.form2->Timer1.setInterval(400);
+    gallerio::TForm2& notice = *w.form2;
+    w.click(0);
+    QTest::mouseClick(w.F().SpeedButton4, Qt::LeftButton);
+    ASSERT_EQ(w.fake.copier.requests.size(), 5u);
+    EXPECT_TRUE(notice.isVisible());
+    EXPECT_EQ(notice.Label1->text(), QStringLiteral("コピーしました"));
+    EXPECT_EQ(notice.Label2->text(), QStringLiteral("abc を 【わたしのLOGO】 へ"));
+    EXPECT_EQ(notice.width(), notice.Label1->width() + 200);
+    EXPECT_EQ(w.fake.sound.beeps.back(), platform::SoundKind::Information);
+    // The pupil goes on working: the cursor stays, and no click is needed.
+    EXPECT_EQ(w.fake.cursor.hidden, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice.isVisible(); }, 2000));
+    EXPECT_EQ(w.fake.cursor.hidden, 0);
+
+    // A cancel or a failure has had its own word: no notice.
+    for (const bool cancelled : {true, false}) {
+        w.fake.copier.outcome = platform::CopyOutcome{cancelled, cancelled ? 0 : 1};
+        QTest::mouseClick(w.F().SpeedButton4, Qt::LeftButton);
+        EXPECT_FALSE(notice.isVisible()) << cancelled;
+    }
+    // The question answered with キャンセル copies nothing and says nothing.
+    w.fake.copier.outcome = {};
+    w.fake.dialogs.confirmAnswers = {false};
+    QTest::mouseClick(w.F().SpeedButton4, Qt::LeftButton);
+    EXPECT_FALSE(notice.isVisible());
 }
 
 TEST_F(NoticeTest, ClosingTheMainWindowShowsTheExitNotice)

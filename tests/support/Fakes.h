@@ -102,11 +102,17 @@ class RecordingCopyEngine : public platform::CopyEngine
 public:
     std::vector<platform::CopyRequest> requests;
     platform::CopyEngine* forward = nullptr; // a real engine that also runs each request
+    platform::CopyOutcome outcome;           // what copyAll answers
     void copy(const platform::CopyRequest& r) override
     {
         requests.push_back(r);
         if (forward)
             forward->copy(r);
+    }
+    platform::CopyOutcome copyAll(const std::vector<platform::CopyRequest>& all) override
+    {
+        CopyEngine::copyAll(all);
+        return outcome;
     }
 };
 

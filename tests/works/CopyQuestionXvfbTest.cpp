@@ -149,7 +149,7 @@ TEST_P(CopyQuestionOnX, QuestionAndMessagesTakeClicksAndCancelStopsBeforeTheNext
             if (since.elapsed() - openedAt < 1500)
                 return;
             openedAt = -1;
-            seen << box->text();
+            seen << box->text().remove(QChar(0x2060)); // the joiners inside words
             QAbstractButton* button = buttonIn(box, stage == Question ? QStringLiteral("おきかえる")
                                                                       : QStringLiteral("OK"));
             ASSERT_NE(button, nullptr);

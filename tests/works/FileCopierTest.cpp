@@ -8,10 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -33,13 +37,15 @@ class ScriptedCopyUi : public CopyUi
 public:
     std::deque<ReplaceAnswer> answers; // Skip when empty
     QStringList asked;
+    QStringList folders; // the folder named in each question
     int cancelAtStep = -1;
     int begun = 0;
     int ended = 0;
 
-    ReplaceAnswer askReplace(QWidget*, const QString& name, const QString&) override
+    ReplaceAnswer askReplace(QWidget*, const QString& name, const QString& folder) override
     {
         asked << name;
+        folders << folder;
         if (answers.empty())
             return ReplaceAnswer::Skip;
         const ReplaceAnswer a = answers.front();
@@ -472,6 +478,155 @@ TEST_F(FileCopierTest, MessagesOfACopyKeepTheProgressOutOfTheirWay)
     EXPECT_EQ(files(dst), QStringList({"b.mwx"}));
 }
 
+TEST_F(FileCopierTest, AFileWithTheSameBytesIsNotAskedAboutAndTheQuestionNamesTheFolder)
+{
+    const QString mine = tmp.path() + QStringLiteral("/【わたしのLOGO】");
+    QDir().mkpath(mine);
+    put(src, "same.mwx", "identical work");
+    put(mine, "same.mwx", "identical work");
+    put(src, "other.mwx", "new");
+    put(mine, "other.mwx", "old");
+    const QDateTime kept = QFileInfo(mine + "/same.mwx").lastModified();
+    copier.copy({nullptr, src + "/*.mwx", mine, 0});
+    EXPECT_EQ(ui.asked, QStringList({"other.mwx"}));
+    // The folder by its name, not its path.
+    EXPECT_EQ(ui.folders, QStringList({QStringLiteral("【わたしのLOGO】")}));
+    EXPECT_EQ(readBytes(mine + "/same.mwx"), "identical work");
+    EXPECT_EQ(QFileInfo(mine + "/same.mwx").lastModified(), kept);
+    EXPECT_EQ(readBytes(mine + "/other.mwx"), "old");
+    EXPECT_TRUE(trash().isEmpty());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// Another program removes some sources between the listing and their copy.
+TEST_F(FileCopierTest, SourcesThatVanishDuringCopyAllAreNamedOnceAtTheEnd)
+{
+    struct Vanishing : FakeFileSystem {
+        QSet<QString> gone;   // file names removed just before their copy
+        QSet<QString> listed; // file names removed right after the listing
+        using FakeFileSystem::listFiles;
+        QStringList listFiles(const QString& folder, const QStringList& suffixes,
+                              const ListOptions& options) const override
+        {
+            const QStringList names = FakeFileSystem::listFiles(folder, suffixes, options);
+            for (const QString& name : listed)
+                QFile::remove(folder + '/' + name);
+            return names;
+        }
+        bool copyFile(const QString& source, const QString& destination, qint64 maxBytes,
+                      const CopyHooks& hooks) override
+        {
+            if (gone.contains(QFileInfo(source).fileName()))
+                QFile::remove(source);
+            return FakeFileSystem::copyFile(source, destination, maxBytes, hooks);
+        }
+    } vanishing;
+    vanishing.gone = {"b.mwx", "c.mwx", "b.jpeg"};
+    vanishing.listed = {"e.mwx"}; // one that the destination holds in another version
+    put(src, "e.mwx", "new");
+    put(dst, "e.mwx", "old");
+    ScriptedDialogs told;
+    FileCopier watched(vanishing, told, ui);
+    for (const char* name : {"a.mwx", "b.mwx", "c.mwx", "a.jpeg", "b.jpeg"})
+        put(src, name);
+    put(src, "d.mwx");
+    vanishing.readFailures.insert(src + "/d.mwx"); // there, but unreadable: said on its own
+    const gallerio::CopyPlan plan = gallerio::planCopy(1, -1, QString(), src, dst);
+    const CopyOutcome outcome = watched.copyAll(gallerio::copyRequests(nullptr, plan));
+    EXPECT_EQ(files(dst), QStringList({"a.jpeg", "a.mwx", "e.mwx"}));
+    EXPECT_TRUE(ui.asked.isEmpty()) << "asked about a file that is gone";
+    EXPECT_EQ(readBytes(dst + "/e.mwx"), "old");
+    ASSERT_EQ(told.shown.size(), 2u);
+    EXPECT_TRUE(told.shown[0].text.contains("d.mwx"));
+    const QString& end = told.shown[1].text;
+    for (const char* name : {"b.mwx", "c.mwx", "b.jpeg", "e.mwx"})
+        EXPECT_TRUE(end.contains(name)) << name << ": " << end.toStdString();
+    EXPECT_TRUE(end.contains(QStringLiteral("なくなった"))) << end.toStdString();
+    EXPECT_FALSE(outcome.complete());
+    EXPECT_EQ(outcome.failures, 5);
+    EXPECT_EQ(ui.held, 0);
+}
+
+TEST_F(FileCopierTest, CopyAllTellsWhetherEverythingWasCopied)
+{
+    struct Case {
+        const char* what;
+        std::deque<ReplaceAnswer> answers;
+        bool readFailure;
+        bool complete;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"all copied", {ReplaceAnswer::Replace}, false, true, false},
+        {"old kept by the pupil's answer", {ReplaceAnswer::Skip}, false, true, false},
+        {"cancelled in the question", {ReplaceAnswer::Cancel}, false, false, true},
+        {"a file that cannot be read", {ReplaceAnswer::Replace}, true, false, false},
+    };
+    for (const Case& c : cases) {
+        QDir(dst).removeRecursively();
+        QDir().mkpath(dst);
+        put(src, "a.mwx", "new");
+        put(dst, "a.mwx", "old");
+        put(src, "a.mwa", "attachment");
+        fs.readFailures.clear();
+        if (c.readFailure)
+            fs.readFailures.insert(src + "/a.mwa");
+        ui.answers = c.answers;
+        const gallerio::CopyPlan plan = gallerio::planCopy(1, 0, "a.mwx", src, dst);
+        const CopyOutcome outcome = copier.copyAll(gallerio::copyRequests(nullptr, plan));
+        EXPECT_EQ(outcome.complete(), c.complete) << c.what;
+        EXPECT_EQ(outcome.cancelled, c.cancelled) << c.what;
+    }
+}
+
+TEST(QtCopyUi, TheQuestionBreaksItsLinesOnlyBetweenWords)
+{
+    // The text as the box shows it, laid out narrow enough to need more lines than it has:
+    // wherever the box's width ends, lines break only at the blanks.
+    QtCopyUi ui;
+    QStringList lineStarts;
+    bool wrapped = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer.stop();
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label) {
+            QTextDocument doc;
+            doc.setDefaultFont(label->font());
+            if (label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text()))
+                doc.setHtml(label->text());
+            else
+                doc.setPlainText(label->text());
+            doc.setDocumentMargin(0);
+            doc.setTextWidth(180);
+            static_cast<void>(doc.size()); // lays it out
+            const QString plain = doc.toPlainText();
+            int lines = 0;
+            for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+                for (int i = 0; i < b.layout()->lineCount(); ++i, ++lines) {
+                    const int at = b.position() + b.layout()->lineAt(i).textStart();
+                    const QChar before = at > b.position() ? plain.at(at - 1) : QChar(u' ');
+                    if (before != u' ' && before != QChar::LineSeparator && before != u'\n')
+                        lineStarts << plain.mid(at - 3, 6);
+                }
+            }
+            wrapped = lines > 2;
+            // The question's own two lines stay two.
+            EXPECT_TRUE(plain.contains(QChar::LineSeparator) || plain.contains(u'\n'));
+        }
+        box->reject();
+    });
+    timer.start();
+    ui.askReplace(nullptr, QStringLiteral("かめ.mwx"), QStringLiteral("【わたしのLOGO】"));
+    EXPECT_TRUE(wrapped) << "the case needs a wrapped question";
+    EXPECT_TRUE(lineStarts.isEmpty())
+        << "lines broken inside words: " << lineStarts.join(" | ").toStdString();
+}
+
 TEST(QtCopyUi, TheQuestionIsJapaneseAndEachButtonGivesItsAnswer)
 {
     struct Case {
@@ -492,7 +647,7 @@ TEST(QtCopyUi, TheQuestionIsJapaneseAndEachButtonGivesItsAnswer)
             if (!box)
                 return;
             title = box->windowTitle();
-            text = box->text();
+            text = box->text().remove(QChar(0x2060)); // the joiners inside words
             for (QAbstractButton* b : box->buttons()) {
                 if (b->text() == c.button) {
                     timer.stop();
@@ -506,7 +661,7 @@ TEST(QtCopyUi, TheQuestionIsJapaneseAndEachButtonGivesItsAnswer)
         });
         timer.start();
         const ReplaceAnswer answer =
-            ui.askReplace(nullptr, "abc.mwx", QStringLiteral("/d/【わたしのLOGO】"));
+            ui.askReplace(nullptr, "abc.mwx", QStringLiteral("【わたしのLOGO】"));
         EXPECT_EQ(answer, c.answer) << c.button.toStdString();
         EXPECT_EQ(title, QStringLiteral("確認"));
         EXPECT_TRUE(text.contains("abc.mwx") && text.contains(QStringLiteral("【わたしのLOGO】")));
