@@ -268,6 +268,8 @@ void TForm1::buildControls()
     Memo2->setFont(vclFont(QStringLiteral("ＭＳ Ｐ明朝"), 19));
     Memo2->setToolTip(QStringLiteral("メモ"));
     Memo2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The memo takes no tabs: Tab and Shift+Tab move on, as between the window's other controls.
+    Memo2->setTabChangesFocus(true);
     Memo2->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
     fill(Panel6, Memo2);
 
