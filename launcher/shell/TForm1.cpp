@@ -309,9 +309,7 @@ void TForm1::buildCalendar()
     fill(Panel4, MonthCalendar1, true);
     MonthCalendar1->show();
     buildCalendarMarks();
-    connect(MonthCalendar1, &QCalendarWidget::clicked, this, &TForm1::MonthCalendar1Click);
-    connect(&m_works, &WorksContext::calendarDateChanged, MonthCalendar1,
-            &QCalendarWidget::setSelectedDate);
+    connectCalendar();
 }
 
 void TForm1::connectHandlers()
@@ -366,6 +364,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel1 && event->type() == QEvent::Resize)
         layOutBar();
+    if (watched == m_calendarDays && event->type() == QEvent::MouseButtonPress)
+        m_dayTaken = QDate();
     return QWidget::eventFilter(watched, event);
 }
 

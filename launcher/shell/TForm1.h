@@ -172,6 +172,7 @@ private:
     void openWork(const QString& F);
     void buildSearch();
     void buildCalendarMarks();
+    void connectCalendar();
     void buildNoPictureHint();
     // The works list items shown: every listed work, or the matches while searching.
     QStringList shownItems(const QStringList& all);
@@ -201,6 +202,9 @@ private:
     QStringList m_allItems;   // the works list items of the last reading
     QStringList m_shownItems; // the items in ListBox1
     DiaryDays m_diary;
+    bool m_settingDay = false; // the calendar's day set by the works state, not by the pupil
+    QDate m_dayTaken;          // the day whose change was taken as the click that follows
+    QWidget* m_calendarDays = nullptr; // the calendar's days, where its clicks begin
     FolderWatch m_watch;
 };
 
