@@ -11,6 +11,7 @@
 #include "launcher/works/WorksContext.h"
 
 #include <QDate>
+#include <QMargins>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -153,6 +154,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -162,6 +165,7 @@ private:
     void buildCalendar();
     void buildSearchLine();
     void layOutBar();
+    void fitToScreen();
     void runStartupSteps();
     void refreshPictureLibraries();
     void switchMenuLanguage(const QString& word, QToolButton* shown, QToolButton* hidden);
@@ -196,6 +200,8 @@ private:
     TForm14* m_form14 = nullptr;
     TForm2* m_form2 = nullptr;
     bool m_shown = false;
+    QMargins m_frameSeen; // the window manager's frame when the window was last fitted
+    bool m_fittingDialog = false;
     bool m_startupFinished = false;
     WorkSearch m_search;
     QString m_keptSelection;  // the work selected while the search hides it

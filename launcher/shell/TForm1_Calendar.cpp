@@ -67,14 +67,15 @@ void TForm1::connectCalendar()
     // The arrows, the month menu, the year and the wheel turn the page alone, and the calendar
     // then highlights the same day of the new month while its selection stays behind: the
     // selection follows, to the month's last day where the month is shorter.
-    connect(MonthCalendar1, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
-        const QDate selected = MonthCalendar1->selectedDate();
-        if (m_settingDay || (selected.year() == year && selected.month() == month))
-            return;
-        const QDate first(year, month, 1);
-        MonthCalendar1->setSelectedDate(
-            first.addDays(std::min(selected.day(), first.daysInMonth()) - 1));
-    });
+    connect(MonthCalendar1, &QCalendarWidget::currentPageChanged, this,
+            [this](int year, int month) {
+                const QDate selected = MonthCalendar1->selectedDate();
+                if (m_settingDay || (selected.year() == year && selected.month() == month))
+                    return;
+                const QDate first(year, month, 1);
+                MonthCalendar1->setSelectedDate(
+                    first.addDays(std::min(selected.day(), first.daysInMonth()) - 1));
+            });
     // The day the works state sets (start-up, a folder button) is not a change by the pupil.
     connect(&m_works, &WorksContext::calendarDateChanged, this, [this](const QDate& day) {
         m_settingDay = true;
