@@ -25,12 +25,17 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace gallerio
 {
@@ -41,6 +46,20 @@ namespace
 {
 
 const QString kSep = QString(QDir::separator());
+
+// The form's design: its size, and the heights of the picture and the calendar below the bar.
+constexpr QSize kDesignSize(817, 606);
+constexpr int kPictureHeight = 291;
+constexpr int kCalendarHeight = 145;
+// The memo pane keeps two lines of its text before the picture gives up any height.
+constexpr int kMemoLeast = 56;
+
+QMargins frameMarginsOf(const QWidget& window)
+{
+    const QRect g = window.geometry();
+    const QRect f = window.frameGeometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
 
 QFont vclFont(const QString& family, int pixelHeight, bool bold = false)
 {
@@ -166,10 +185,9 @@ TForm1::TForm1(platform::Services& services, QWidget* parent)
     setFont(vclFont(QStringLiteral("Tahoma"), 11));
     setAutoFillBackground(true);
     setColour(this, vcl::clNavy);
-    resize(817, 606);
-    // Smaller than its design, the bar's buttons overlap and the calendar is cut off.
-    setMinimumSize(817, 606);
+    resize(kDesignSize);
     move(0, 0);
+    fitToScreen();
     OpenPictureDialog1 = [this](QWidget* owner, const QString& folder) {
         return runOpenPictureDialog(owner, folder, sideBarPlaces());
     };
@@ -262,7 +280,7 @@ void TForm1::buildControls()
     column->setSpacing(0);
 
     Panel7 = panel(Panel5, vcl::clMenu);
-    Panel7->setFixedHeight(291);
+    Panel7->setFixedHeight(kPictureHeight);
     column->addWidget(Panel7);
     Image4 = new platform::StretchImage(Panel7);
     fill(Panel7, Image4);
@@ -273,11 +291,15 @@ void TForm1::buildControls()
     Memo2->setFont(vclFont(QStringLiteral("ＭＳ Ｐ明朝"), 19));
     Memo2->setToolTip(QStringLiteral("メモ"));
     Memo2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The memo takes no tabs: Tab and Shift+Tab move on, as between the window's other controls.
+    Memo2->setTabChangesFocus(true);
     Memo2->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
+    // Shorter than the design, the window takes its height from the memo (see resizeEvent).
+    Memo2->setMinimumHeight(1);
     fill(Panel6, Memo2);
 
     Panel4 = panel(Panel5, vcl::cl3DLight);
-    Panel4->setFixedHeight(145);
+    Panel4->setFixedHeight(kCalendarHeight);
     column->addWidget(Panel4);
 
     buildSearch();
@@ -312,9 +334,7 @@ void TForm1::buildCalendar()
     fill(Panel4, MonthCalendar1, true);
     MonthCalendar1->show();
     buildCalendarMarks();
-    connect(MonthCalendar1, &QCalendarWidget::clicked, this, &TForm1::MonthCalendar1Click);
-    connect(&m_works, &WorksContext::calendarDateChanged, MonthCalendar1,
-            &QCalendarWidget::setSelectedDate);
+    connectCalendar();
 }
 
 void TForm1::connectHandlers()
@@ -369,7 +389,50 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel1 && event->type() == QEvent::Resize)
         layOutBar();
+    if (watched == m_calendarDays && event->type() == QEvent::MouseButtonPress)
+        m_dayTaken = QDate();
     return QWidget::eventFilter(watched, event);
+}
+
+// The window never asks for more than the screen has: below its design size the works list
+// narrows and the memo pane shortens, the picture only once the memo is down to two lines, and
+// the bar and the calendar never. Run again when the frame the window manager adds becomes
+// known or the window goes to another screen; a place the pupil gives the window stays.
+void TForm1::fitToScreen()
+{
+    const QScreen* where = screen();
+    if (!where)
+        return;
+    const QRect area = where->availableGeometry();
+    const QMargins frame = frameMarginsOf(*this);
+    m_frameSeen = frame;
+    const QSize least = leastSizeOn(kDesignSize, area, frame);
+    setMinimumSize(least);
+    const QSize room = leastSizeOn(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), area, frame);
+    if (width() > room.width() || height() > room.height())
+        resize(size().boundedTo(room));
+    if (!area.contains(frameGeometry()))
+        move(keptInside(frameGeometry(), area));
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!Panel5)
+        return;
+    // Height left for the picture and the memo between the bar, the column's edges and the
+    // calendar.
+    const int room = height() - Panel1->height() - 2 * Panel5->frameWidth() - 2 - kCalendarHeight;
+    Panel7->setFixedHeight(std::clamp(room - kMemoLeast, 0, kPictureHeight));
+    if (frameMarginsOf(*this) != m_frameSeen)
+        fitToScreen();
+}
+
+void TForm1::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (frameMarginsOf(*this) != m_frameSeen)
+        fitToScreen();
 }
 
 void TForm1::layOutBar()
@@ -393,15 +456,45 @@ void TForm1::FormDestroy()
 
 void TForm1::GetMsgProc(QWidget* dialog)
 {
-    const QRect main = frameGeometry();
-    const QSize size = dialog->frameGeometry().size();
-    dialog->move(centredOver(main, size));
+    if (m_fittingDialog)
+        return; // its own resize below; it is placed once that is done
+    // A dialog not yet mapped has no frame yet: the window manager will give it one like this
+    // window's.
+    QMargins frame = frameMarginsOf(*dialog);
+    if (frame.isNull() && !dialog->testAttribute(Qt::WA_Mapped))
+        frame = frameMarginsOf(*this);
+    QSize outer = dialog->size().grownBy(frame);
+    // Centred over a window near the screen's edge (or without a window manager to correct it),
+    // a wide dialog would stand partly off the screen, its side bar or buttons out of reach.
+    const QScreen* where =
+        QGuiApplication::screenAt(QRect(centredOver(frameGeometry(), outer), outer).center());
+    if (!where)
+        where = screen();
+    if (!where) {
+        dialog->move(centredOver(frameGeometry(), outer));
+        return;
+    }
+    const QRect area = where->availableGeometry();
+    // One larger than the screen is made to fit, as far as its least size allows.
+    const QSize room = leastSizeOn(dialog->size(), area, frame).expandedTo(dialog->minimumSize());
+    if (room != dialog->size()) {
+        m_fittingDialog = true;
+        dialog->resize(room);
+        m_fittingDialog = false;
+        outer = dialog->size().grownBy(frame);
+    }
+    dialog->move(keptInside(QRect(centredOver(frameGeometry(), outer), outer), area));
 }
 
 void TForm1::setVisible(bool visible)
 {
     const bool first = visible && !m_shown;
     m_shown = m_shown || visible;
+    if (first) {
+        create();
+        connect(windowHandle(), &QWindow::screenChanged, this, &TForm1::fitToScreen);
+        fitToScreen();
+    }
     QWidget::setVisible(visible);
     // The start-up steps run once the window is mapped, so that it appears at once; show()
     // still returns only when they are done, and the first paint shows what they found.

@@ -10,6 +10,7 @@
 #include "launcher/works/WorksContext.h"
 
 #include <QDate>
+#include <QMargins>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -160,6 +161,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -169,6 +172,7 @@ private:
     void buildCalendar();
     void buildSearchLine();
     void layOutBar();
+    void fitToScreen();
     void runStartupSteps();
     void refreshPictureLibraries();
     void switchMenuLanguage(const QString& word, QToolButton* shown, QToolButton* hidden);
@@ -179,6 +183,7 @@ private:
     void openWork(const QString& F);
     void buildSearch();
     void buildCalendarMarks();
+    void connectCalendar();
     void buildNoPictureHint();
     // ListBox1 follows the works state's selected row.
     void showSelection(int row);
@@ -200,8 +205,13 @@ private:
     TForm14* m_form14 = nullptr;
     TForm2* m_form2 = nullptr;
     bool m_shown = false;
+    QMargins m_frameSeen; // the window manager's frame when the window was last fitted
+    bool m_fittingDialog = false;
     bool m_startupFinished = false;
     DiaryDays m_diary;
+    bool m_settingDay = false; // the calendar's day set by the works state, not by the pupil
+    QDate m_dayTaken;          // the day whose change was taken as the click that follows
+    QWidget* m_calendarDays = nullptr; // the calendar's days, where its clicks begin
     FolderWatch m_watch;
 };
 

@@ -9,6 +9,8 @@
 #include <QTableView>
 #include <QTextCharFormat>
 
+#include <algorithm>
+
 namespace gallerio
 {
 
@@ -38,6 +40,48 @@ void TForm1::buildCalendarMarks()
         view->verticalHeader()->setMinimumSectionSize(1);
     connect(MonthCalendar1, &QCalendarWidget::currentPageChanged, this,
             [this](int, int) { updateDiaryMarks(); });
+}
+
+// The memo pane always belongs to the day the calendar highlights: every change of that day, by
+// a click, the keys or the month arrows, is taken as a click on the day.
+void TForm1::connectCalendar()
+{
+    connect(MonthCalendar1, &QCalendarWidget::selectionChanged, this, [this] {
+        if (m_settingDay)
+            return;
+        // A click on another day reports the change, then the click: one transition for both.
+        m_dayTaken = MonthCalendar1->selectedDate();
+        MonthCalendar1Click();
+    });
+    connect(MonthCalendar1, &QCalendarWidget::clicked, this, [this](const QDate& day) {
+        const bool taken = day == m_dayTaken;
+        m_dayTaken = QDate();
+        if (!taken)
+            MonthCalendar1Click();
+    });
+    // A press starts a new click: a change taken earlier (by the keys) says nothing about it.
+    if (auto* view = MonthCalendar1->findChild<QTableView*>()) {
+        m_calendarDays = view->viewport();
+        m_calendarDays->installEventFilter(this);
+    }
+    // The arrows, the month menu, the year and the wheel turn the page alone, and the calendar
+    // then highlights the same day of the new month while its selection stays behind: the
+    // selection follows, to the month's last day where the month is shorter.
+    connect(MonthCalendar1, &QCalendarWidget::currentPageChanged, this,
+            [this](int year, int month) {
+                const QDate selected = MonthCalendar1->selectedDate();
+                if (m_settingDay || (selected.year() == year && selected.month() == month))
+                    return;
+                const QDate first(year, month, 1);
+                MonthCalendar1->setSelectedDate(
+                    first.addDays(std::min(selected.day(), first.daysInMonth()) - 1));
+            });
+    // The day the works state sets (start-up, a folder button) is not a change by the pupil.
+    connect(&m_works, &WorksContext::calendarDateChanged, this, [this](const QDate& day) {
+        m_settingDay = true;
+        MonthCalendar1->setSelectedDate(day);
+        m_settingDay = false;
+    });
 }
 
 void TForm1::updateDiaryMarks()

@@ -123,8 +123,8 @@ std::optional<QString> readMemoUtf8(const platform::FileSystem& files, const QSt
 
 bool memoIsEmpty(const QString& paneText)
 {
-    const QStringList lines = platform::splitLines(paneText);
-    return lines.isEmpty() || (lines.size() == 1 && lines.front().isEmpty());
+    // A memo of blanks alone (a Tab pressed, spaces, empty lines) holds nothing a pupil wrote.
+    return std::all_of(paneText.begin(), paneText.end(), [](QChar c) { return c.isSpace(); });
 }
 
 QByteArray memoBytes(const QString& paneText)

@@ -58,7 +58,8 @@ std::optional<QString> readMemoUtf8(const platform::FileSystem& files, const QSt
 // The bytes of a memo file: EF BB BF, then each line of the text followed by CR LF.
 QByteArray memoBytes(const QString& paneText);
 
-// True when the text is stored by deleting the file (no line, or one empty line).
+// True when the text is stored by deleting the file: it holds nothing but blanks (spaces, tabs,
+// line breaks, full-width spaces), no line included.
 bool memoIsEmpty(const QString& paneText);
 
 // The write rule: writes memoBytes(paneText) to path (temporary file and rename, so a failed

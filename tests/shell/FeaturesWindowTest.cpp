@@ -387,6 +387,8 @@ TEST_F(Search, TheMagnifierOpensAndClosesTheLine)
 
 TEST_F(Search, TheMagnifierMovesNoneOfTheBarsButtons)
 {
+    // At its design size, as on a screen with room (the offscreen one is 800 x 600).
+    w.F().setMinimumSize(817, 606);
     QList<QRect> before;
     const QList<QToolButton*> bar{w.F().SpeedButton1, w.F().SpeedButton2, w.F().SpeedButton3,
                                   w.F().SpeedButton4, w.F().SpeedButton5, w.F().SpeedButton6,

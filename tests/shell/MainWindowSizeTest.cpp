@@ -1,9 +1,10 @@
-// The main window keeps its design size as its smallest size: below it, the bar's buttons overlap
-// and the calendar is cut off.
+// The main window keeps its design size as its smallest size, as far as the screen allows: below
+// it, the bar's buttons overlap and the calendar is cut off.
 
 #include "tests/shell/ShellWorld.h"
 
 #include <QCalendarWidget>
+#include <QScreen>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -17,13 +18,18 @@ QRect inWindow(QWidget* w, QWidget* window)
     return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
 }
 
-TEST(MainWindowSize, CannotBeMadeSmallerThanItsDesign)
+TEST(MainWindowSize, CannotBeMadeSmallerThanItsDesignOrTheScreen)
 {
     ShellWorld w;
     w.start();
-    EXPECT_EQ(w.F().minimumSize(), QSize(817, 606));
+    // The offscreen screen (800 x 600) is smaller than the design: the window takes the whole
+    // available area inside its frame, and no more.
+    const QRect area = w.F().screen()->availableGeometry();
+    const QSize frame = w.F().frameGeometry().size() - w.F().size();
+    EXPECT_EQ(w.F().minimumSize(), QSize(817, 606).boundedTo(area.size() - frame));
+    EXPECT_TRUE(area.contains(w.F().frameGeometry()));
     w.F().resize(500, 300);
-    EXPECT_EQ(w.F().size(), QSize(817, 606));
+    EXPECT_EQ(w.F().size(), w.F().minimumSize());
 
     // At that size every bar button stands clear of "画面保存" and the calendar is whole.
     QToolButton* save = w.F().SpeedButton8;

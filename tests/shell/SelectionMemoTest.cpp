@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/widgets/StretchImage.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QFile>
 #include <QFileInfo>
@@ -233,14 +234,20 @@ void moveToSecond(ShellWorld& w, Move m)
         w.key(Qt::Key_Down);
 }
 
-// Types text into the pane, a line break as the Return key.
+// Types text into the pane, a line break as the Return key; a character keys cannot type (a
+// full-width space) comes in as the input method gives it.
 void typeLines(ShellWorld& w, const QString& text)
 {
     const QStringList pieces = text.split('\n');
     for (int i = 0; i < pieces.size(); ++i) {
         if (i > 0)
             QTest::keyClick(w.F().Memo2, Qt::Key_Return);
-        w.type(pieces[i]);
+        for (const QChar c : pieces[i]) {
+            if (c.unicode() < 0x80)
+                w.type(QString(c));
+            else
+                w.F().Memo2->insertPlainText(QString(c));
+        }
     }
 }
 
@@ -256,9 +263,12 @@ TEST(MemoBytes, EditedMemoIsWrittenWhenTheSelectionMoves)
     const std::vector<EditCase> cases = {
         {"abc into an empty memo", "", "abc", memoFile("abc\r\n")},
         {"two lines", "", "a\nb", memoFile("a\r\nb\r\n")},
-        {"two empty lines", "", "\n\n", memoFile("\r\n\r\n")},
+        {"two empty lines", "", "\n\n", ""},
+        {"blanks into an empty memo", "", QStringLiteral(" \u3000\n \n"), ""},
+        {"a blank line between words", "", "a\n \nb", memoFile("a\r\n \r\nb\r\n")},
         {"cleared memo", memoFile("old\r\n"), "", ""},
         {"one empty line", memoFile("old\r\n"), "\n", ""},
+        {"old text replaced by blanks", memoFile("old\r\n"), QStringLiteral("\u3000 \n"), ""},
         {"the old text typed into a new memo", "", "memo B", memoFile("memo B\r\n")},
     };
     for (const Move m : kMoves) {
@@ -281,6 +291,36 @@ TEST(MemoBytes, EditedMemoIsWrittenWhenTheSelectionMoves)
             EXPECT_EQ(w.hint(), QStringLiteral("作品のメモ")) << where.toStdString();
         }
     }
+}
+
+// The memo takes no tabs: Tab and Shift+Tab move between the controls, and tabs that came in
+// another way (pasted) alone make no memo.
+TEST(MemoBytes, TabMovesOnAndBlanksAloneMakeNoMemo)
+{
+    ShellWorld w;
+    w.work(w.shared, "A.mwx");
+    w.work(w.shared, "B.mwx");
+    w.start();
+    QApplication::setActiveWindow(&w.F());
+    QPlainTextEdit* memo = w.F().Memo2;
+    memo->setFocus();
+    ASSERT_TRUE(memo->hasFocus());
+    for (int i = 0; i < 9; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(w.pane(), QString());
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    EXPECT_NE(next, memo);
+    QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), memo);
+    EXPECT_EQ(w.pane(), QString());
+
+    memo->insertPlainText(QStringLiteral("\t\t\t\n\t"));
+    w.key(Qt::Key_Down);
+    EXPECT_EQ(w.list()->itemIndex(), 1);
+    EXPECT_FALSE(QFile::exists(w.shared + "/A.txt"));
+    EXPECT_FALSE(w.fake.files.writes.contains(w.shared + "/A.txt"));
 }
 
 TEST(MemoBytes, MissingMemoStartsFromAnEmptyText)

@@ -263,15 +263,42 @@ TEST_F(CentringTest, DialogIsCentredOverTheMainWindow)
     EXPECT_EQ(dialog.frameGeometry().topLeft(), QPoint(366, 297));
 }
 
-TEST_F(CentringTest, LargerDialogGoesLeftAndAboveWithoutClamping)
+// Centred as ever, then moved the least to stand wholly on the screen; one larger than the screen
+// keeps its top-left corner on it.
+TEST_F(CentringTest, DialogIsKeptOnTheScreen)
 {
-    QDialog dialog;
-    dialog.setFixedSize(930, 842);
-    dialog.show();
-    ASSERT_EQ(dialog.frameGeometry().size(), QSize(934, 846)); // differences -101 and -201
-    EXPECT_EQ(dialog.pos(), QPoint(100 - 50, 50 - 100));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QRect main;      // the main window's outer bounds
+        QSize dialog;    // the dialog's outer size
+        QPoint expected; // its outer top-left
+    };
+    const Case cases[] = {
+        {"wider than the main window at the left edge", QRect(0, 0, 700, 500), QSize(1022, 400),
+         QPoint(0, 50)},
+        {"past the right and bottom edges",
+         QRect(area.right() - 300, area.bottom() - 200, 400, 300), QSize(300, 150),
+         QPoint(area.right() + 1 - 300, area.bottom() + 1 - 150)},
+        {"larger than the screen", QRect(100, 50, 833, 645), area.size() + QSize(130, 246),
+         area.topLeft()},
+    };
+    w.F().setMinimumSize(1, 1); // placed by the test, whatever the screen
+    for (const Case& c : cases) {
+        placeFrame(&w.F(), c.main);
+        ASSERT_EQ(w.F().frameGeometry(), c.main) << c.name;
+        QDialog dialog;
+        dialog.setFixedSize(c.dialog - QSize(4, 4)); // the offscreen frame adds 2 on each side
+        dialog.show();
+        ASSERT_EQ(dialog.frameGeometry().size(), c.dialog) << c.name;
+        EXPECT_EQ(dialog.frameGeometry().topLeft(), c.expected) << c.name;
+    }
 
     EXPECT_EQ(gallerio::centredOver(QRect(0, 0, 100, 100), QSize(201, 301)), QPoint(-50, -100));
+    EXPECT_EQ(gallerio::keptInside(QRect(-102, 53, 1022, 500), QRect(0, 0, 1093, 614)),
+              QPoint(0, 53));
+    EXPECT_EQ(gallerio::keptInside(QRect(900, 500, 300, 150), QRect(0, 0, 1093, 614)),
+              QPoint(793, 464));
 }
 
 TEST_F(CentringTest, MessageBoxIsCentredWithItsOwnSize)
@@ -298,8 +325,11 @@ TEST_F(CentringTest, FileDialogIsCentred)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.show();
     const QRect frame = dialog.frameGeometry();
+    const QPoint centred(100 + (833 - frame.width()) / 2, 50 + (645 - frame.height()) / 2);
     EXPECT_EQ(frame.topLeft(),
-              QPoint(100 + (833 - frame.width()) / 2, 50 + (645 - frame.height()) / 2));
+              gallerio::keptInside(QRect(centred, frame.size()),
+                                   QGuiApplication::primaryScreen()->availableGeometry()));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(frame));
 }
 
 TEST_F(CentringTest, HiddenDialogIsNotMovedAndEachShowCentresAgain)

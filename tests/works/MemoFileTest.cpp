@@ -47,27 +47,30 @@ TEST(MemoBytes, EachLineEndsInCrLfAfterTheMark)
         EXPECT_EQ(memoBytes(c.text), c.bytes) << c.text.toStdString();
 }
 
-TEST(MemoIsEmpty, NoLineOrOneEmptyLine)
+TEST(MemoIsEmpty, NothingButBlanks)
 {
-    EXPECT_TRUE(memoIsEmpty(""));
-    EXPECT_TRUE(memoIsEmpty("\r\n"));
-    EXPECT_TRUE(memoIsEmpty("\n"));
-    EXPECT_TRUE(memoIsEmpty("\r"));
-    EXPECT_FALSE(memoIsEmpty("\r\n\r\n"));
-    EXPECT_FALSE(memoIsEmpty(" "));
+    for (const QString& blank :
+         {QString(), QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"),
+          QStringLiteral("\r\n\r\n"), QStringLiteral(" "), QStringLiteral("\t\t\t\t\t\t\t\t\t"),
+          QStringLiteral("\u3000"), QStringLiteral(" \t\r\n\u3000\n")})
+        EXPECT_TRUE(memoIsEmpty(blank)) << blank.toStdString();
+    for (const QString& text : {QStringLiteral("a"), QStringLiteral("\t.\n"),
+                                QStringLiteral("\u3000かめ"), QStringLiteral("\n\n_")})
+        EXPECT_FALSE(memoIsEmpty(text)) << text.toStdString();
 }
 
 TEST_F(MemoFileTest, SaveWritesTheExactBytes)
 {
     saveMemo(fs, path("abc.txt"), "abc");
     EXPECT_EQ(readBytes(path("abc.txt")), kBom + "abc\r\n");
-    saveMemo(fs, path("abc.txt"), "\n\n");
-    EXPECT_EQ(readBytes(path("abc.txt")), kBom + "\r\n\r\n");
+    saveMemo(fs, path("abc.txt"), "a\n\n");
+    EXPECT_EQ(readBytes(path("abc.txt")), kBom + "a\r\n\r\n");
 }
 
 TEST_F(MemoFileTest, AnEmptyMemoDeletesItsFile)
 {
-    for (const QString& text : {QString(), QStringLiteral("\r\n"), QStringLiteral("\n")}) {
+    for (const QString& text : {QString(), QStringLiteral("\r\n"), QStringLiteral("\n"),
+                                QStringLiteral("\t\t"), QStringLiteral(" \u3000\r\n")}) {
         writeBytes(path("abc.txt"), kBom + "old\r\n");
         saveMemo(fs, path("abc.txt"), text);
         EXPECT_FALSE(QFile::exists(path("abc.txt"))) << text.size();
