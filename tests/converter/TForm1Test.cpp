@@ -168,7 +168,7 @@ TEST_F(RecodioWindow, HoverHintCountsSelectedFiles)
 TEST_F(RecodioWindow, BatchConvertsLogsCountsAndTimerResetsTheCaption)
 {
     write("a.htm", sjisPage("Shift_JIS"));
-    write("b.htm", sjisPage("UTF-8"));
+    write("b.htm", QStringLiteral("<meta charset=\"UTF-8\">\n<p>こんにちは</p>\n").toUtf8());
     write("c.htm", sjisPage("x-sjis"));
     const QByteArray utf8Bytes = readBytes(path("b.htm"));
     recodio::TForm1& form = open();
