@@ -100,16 +100,17 @@ Analysis analyse(const QByteArray& bytes)
     plan.branch = CharsetRewrite::branchOf(plan.declared);
     QString label = plan.declared;
     if (plan.branch == RewriteBranch::AlreadyUtf8) {
-        // Already UTF-8 only when its bytes are; otherwise it is read like any other page, and
+        // Already UTF-8 only when its bytes are (7-bit ISO-2022-JP passes as UTF-8 but is not);
+        // otherwise it is read like any other page, and
         // an XML declaration tells more than the value that is wrong.
-        if (ReadingChoice::checkUtf8(bytes) != ReadingChoice::Utf8Check::Invalid)
+        if (ReadingChoice::checkUtf8(bytes) != ReadingChoice::Utf8Check::Invalid &&
+            !ReadingChoice::hasIso2022JpEscapes(bytes))
             return {std::move(plan), {}, {}, {}};
         plan.branch = RewriteBranch::Other;
         const std::optional<DeclarationSpan> xml = DeclarationLocator::locateXmlEncoding(view);
-        label = xml && xml->end < raw->key
-                    ? QString::fromLatin1(bytes.constData() + xml->start,
-                                          qsizetype(xml->end - xml->start))
-                    : QString();
+        label = xml && xml->end < raw->key ? QString::fromLatin1(bytes.constData() + xml->start,
+                                                                 qsizetype(xml->end - xml->start))
+                                           : QString();
         if (label.isEmpty())
             label = plan.declared;
     }
@@ -194,7 +195,8 @@ RewritePlan CharsetRewrite::convert(const QByteArray& bytes)
             const QByteArray declared = plan.rewrites() ? charsetForLabel(plan.declared) : "";
             if (plan.rewrites() && ReadingChoice::onlyCp932(bytes, declared)) {
                 QList<DeclarationSpan> spans;
-                const std::optional<DeclarationSpan> xml = DeclarationLocator::locateXmlEncoding(view);
+                const std::optional<DeclarationSpan> xml =
+                    DeclarationLocator::locateXmlEncoding(view);
                 if (xml && xml->end < raw->key)
                     spans << *xml;
                 spans << *raw;

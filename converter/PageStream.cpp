@@ -70,7 +70,8 @@ std::optional<RewritePlan> PageStream::plan(int fd, qint64 size)
     if (plan.branch == RewriteBranch::AlreadyUtf8) {
         for (qint64 offset = 0; offset < size;) {
             const QByteArray piece = offset == 0 ? head : nextPiece(fd, size, offset, ok);
-            if (!ok || ReadingChoice::checkUtf8(piece) == ReadingChoice::Utf8Check::Invalid)
+            if (!ok || piece.contains('\x1B') ||
+                ReadingChoice::checkUtf8(piece) == ReadingChoice::Utf8Check::Invalid)
                 return std::nullopt;
             offset += piece.size();
         }

@@ -16,8 +16,80 @@ namespace recodio
 namespace
 {
 
+// ISO-2022-JP as browsers decode it, refusing what they refuse: glibc passes an unknown escape
+// or an unassigned pair through as text. Its two sets are ASCII (ESC ( B) or JIS X 0201 Roman
+// (ESC ( J), JIS X 0208 (ESC $ @, ESC $ B) and half-width katakana (ESC ( I); the pairs of
+// JIS X 0208 are read as the EUC-JP bytes they are with the high bits set.
+std::optional<QString> decodeIso2022Jp(const QByteArray& bytes)
+{
+    enum class Set { Ascii, Roman, Katakana, Kanji } set = Set::Ascii;
+    QString text;
+    text.reserve(bytes.size());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b == 0x1B) {
+            if (i + 2 >= n)
+                return std::nullopt;
+            const char a = bytes[i + 1];
+            const char c = bytes[i + 2];
+            if (a == '(' && c == 'B')
+                set = Set::Ascii;
+            else if (a == '(' && c == 'J')
+                set = Set::Roman;
+            else if (a == '(' && c == 'I')
+                set = Set::Katakana;
+            else if (a == '$' && (c == '@' || c == 'B'))
+                set = Set::Kanji;
+            else
+                return std::nullopt;
+            i += 3;
+            continue;
+        }
+        if (b >= 0x80 || b == 0x0E || b == 0x0F)
+            return std::nullopt;
+        if (set == Set::Kanji) {
+            qsizetype end = i;
+            while (end < n && bytes[end] != '\x1B')
+                ++end;
+            QByteArray euc = bytes.mid(i, end - i);
+            if (euc.size() % 2 != 0)
+                return std::nullopt;
+            for (char& ch : euc) {
+                const auto k = static_cast<unsigned char>(ch);
+                if (k < 0x21 || k > 0x7E)
+                    return std::nullopt;
+                ch = static_cast<char>(k | 0x80);
+            }
+            const std::optional<QString> kanji = platform::decodeStrict(euc, "EUC-JP");
+            if (!kanji || kanji->size() != euc.size() / 2)
+                return std::nullopt;
+            text += *kanji;
+            i = end;
+            continue;
+        }
+        if (set == Set::Katakana) {
+            if (b < 0x21 || b > 0x5F)
+                return std::nullopt;
+            text += QChar(char16_t(0xFF61 + (b - 0x21)));
+        } else if (set == Set::Roman && b == 0x5C) {
+            text += QChar(char16_t(0x00A5));
+        } else if (set == Set::Roman && b == 0x7E) {
+            text += QChar(char16_t(0x203E));
+        } else {
+            text += QChar(char16_t(b));
+        }
+        ++i;
+    }
+    return text;
+}
+
 std::optional<QString> decodeAs(const QByteArray& bytes, const QByteArray& charset)
 {
+    const QByteArray upper = charset.toUpper();
+    if (upper == "ISO-2022-JP" || upper == "CSISO2022JP")
+        return decodeIso2022Jp(bytes);
     if (charset == "CP932")
         return Cp932Decoder::decode(bytes);
     if (charset == "UTF-8")
@@ -104,8 +176,8 @@ bool latinLetters(QStringView text)
         const char16_t c = ch.unicode();
         if (c < 0x80)
             continue;
-        const bool latin = (c >= 0xA0 && c <= 0x17F) || (c >= 0x2010 && c <= 0x203A) ||
-                           c == 0x20AC || c == 0x2122;
+        const bool latin =
+            (c >= 0xA0 && c <= 0x17F) || (c >= 0x2010 && c <= 0x203A) || c == 0x20AC || c == 0x2122;
         if (!latin)
             return false;
         any = true;
@@ -270,7 +342,8 @@ bool ReadingChoice::hasIso2022JpEscapes(QByteArrayView bytes)
          i = bytes.indexOf('\x1B', i + 1)) {
         const char a = bytes[i + 1];
         const char b = bytes[i + 2];
-        if ((a == '$' && (b == '@' || b == 'B')) || (a == '(' && (b == 'J' || b == 'I' || b == 'B')))
+        if ((a == '$' && (b == '@' || b == 'B')) ||
+            (a == '(' && (b == 'J' || b == 'I' || b == 'B')))
             return true;
     }
     return false;
@@ -358,8 +431,8 @@ ReadingChoice::Choice ReadingChoice::choose(const QByteArray& bytes, const QByte
     const QByteArray verdict = detected();
     // Latin letters in UTF-8 against half-width katakana: the detector alone does not settle
     // it, the label must name the same reading.
-    const bool latinAgainstKana = std::any_of(readings.cbegin(), readings.cend(),
-                                              [](const Candidate& r) { return r.latin; });
+    const bool latinAgainstKana =
+        std::any_of(readings.cbegin(), readings.cend(), [](const Candidate& r) { return r.latin; });
     for (Candidate& r : readings) {
         const QByteArray name = readingName(r.charset);
         if (name == verdict && (!latinAgainstKana || name == readingName(declared)))
@@ -392,6 +465,5 @@ QByteArray ReadingChoice::charsetForLabel(const QString& value)
     const QByteArray name = label.toLatin1();
     return iconvKnows(name) ? name : QByteArray("CP932");
 }
-
 
 } // namespace recodio

@@ -18,7 +18,6 @@ Utf8DocumentWriter::Utf8DocumentWriter(qsizetype units)
     *m_o++ = 0xBF;
 }
 
-
 void Utf8DocumentWriter::write(QStringView piece)
 {
     const char16_t* s = reinterpret_cast<const char16_t*>(piece.utf16());
@@ -39,8 +38,8 @@ void Utf8DocumentWriter::write(QStringView piece)
         } else if (c >= 0x800 && !QChar::isSurrogate(c)) {
             // Kana and kanji, the bulk of a Japanese page: one four-byte store, of which the
             // fourth byte is overwritten next (the buffer keeps room for the final CR LF).
-            const quint32 packed = 0x008080E0u | quint32(c >> 12) |
-                                   quint32((c >> 6) & 0x3F) << 8 | quint32(c & 0x3F) << 16;
+            const quint32 packed = 0x008080E0u | quint32(c >> 12) | quint32((c >> 6) & 0x3F) << 8 |
+                                   quint32(c & 0x3F) << 16;
             qToLittleEndian(packed, o);
             o += 3;
         } else if (c < 0x800) {

@@ -161,6 +161,32 @@ TEST_F(RecodioCommand, TreeWithoutUnreadablePagesSucceedsAndASecondRunHasNothing
     EXPECT_TRUE(again.out.contains(QStringLiteral("0 個を変換します"))) << again.out.toStdString();
 }
 
+// A folder that is not there is an error like a page that cannot be read: reported first,
+// counted, exit 1.
+TEST_F(RecodioCommand, MissingFolderIsReportedFirstAndCounted)
+{
+    const Outcome run = recodio({QStringLiteral("--check"), QStringLiteral("missing")});
+    EXPECT_EQ(run.status, 1);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("エラー  missing"))) << run.out.toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("0 個を変換します、0 個はそのまま、1 個はエラー"));
+}
+
+// "--" ends the options; a name with a line break stays on its one line.
+TEST_F(RecodioCommand, DoubleDashAndNamesWithLineBreaks)
+{
+    QDir(m_root.path()).mkpath(QStringLiteral("-site"));
+    write("-site/two\nlines.htm", sjisPage(QStringLiteral("かめ")));
+    const Outcome run =
+        recodio({QStringLiteral("--check"), QStringLiteral("--"), QStringLiteral("-site")});
+    EXPECT_EQ(run.status, 0) << run.out.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("変換する  -site/two\\nlines.htm  (")))
+        << run.out.toStdString();
+}
+
 struct UsageCase {
     const char* name;
     QStringList arguments;

@@ -1,0 +1,187 @@
+#include "converter/ConversionBatch.h"
+
+#include "converter/PageConversion.h"
+#include "converter/PageReader.h"
+#include "converter/PageSaver.h"
+#include "platform/FileError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <sys/stat.h>
+
+namespace recodio
+{
+
+namespace
+{
+
+bool insideTree(const QString& root, const QString& target)
+{
+    return target == root || target.startsWith(root + QLatin1Char('/')) ||
+           (root == QLatin1String("/") && target.startsWith(root));
+}
+
+PageVerdict keep(const BatchPage& page, const QString& reason, bool listed)
+{
+    PageVerdict v;
+    v.kind = PageVerdict::Kind::Keep;
+    v.path = page.path;
+    v.shown = page.shown;
+    v.reason = reason;
+    v.listed = listed;
+    return v;
+}
+
+PageVerdict error(const BatchPage& page, const QString& reason, const QString& message)
+{
+    PageVerdict v;
+    v.kind = PageVerdict::Kind::Error;
+    v.path = page.path;
+    v.shown = page.shown;
+    v.reason = reason;
+    v.message = message;
+    return v;
+}
+
+// Gone, or a folder under a page's name: the page is not there.
+bool missing(const QString& path)
+{
+    const QByteArray local = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(local.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    return ::lstat(local.constData(), &st) != 0;
+}
+
+} // namespace
+
+QString ConversionBatch::keptReason(RewriteBranch branch)
+{
+    switch (branch) {
+    case RewriteBranch::AlreadyUtf8:
+        return QStringLiteral("すでに UTF-8");
+    case RewriteBranch::NoDeclaration:
+        return QStringLiteral("charset の指定がない");
+    case RewriteBranch::Unreadable:
+        return QStringLiteral("どの文字コードでも正しく読めない");
+    case RewriteBranch::Ambiguous:
+        return QStringLiteral("文字コードを一つに決められない");
+    case RewriteBranch::ShiftJis:
+    case RewriteBranch::Other:
+        break;
+    }
+    return {};
+}
+
+BatchPage ConversionBatch::gather(const QString& root, const QString& path, const QString& shown)
+{
+    const QFileInfo info(path);
+    BatchPage page{path, shown, {}, false};
+    if (info.isSymLink()) {
+        const QString target = info.canonicalFilePath();
+        const QString tree = QFileInfo(root).canonicalFilePath();
+        if (target.isEmpty()) {
+            page.problem = QStringLiteral("リンク先がない");
+            page.error = true;
+        } else if (!insideTree(tree, target)) {
+            page.problem = QStringLiteral("ツリーの外へのシンボリックリンク");
+        } else if (!QFileInfo(target).isFile()) {
+            page.problem = QStringLiteral("ファイルではない");
+            page.error = true;
+        }
+    } else if (info.exists() && !info.isFile()) {
+        page.problem = QStringLiteral("ファイルではない");
+        page.error = true;
+    }
+    return page;
+}
+
+ConversionBatch::Result ConversionBatch::run(const QList<BatchPage>& pages,
+                                             const std::function<void(const PageVerdict&)>& decided)
+{
+    const bool convert = m_mode == Mode::Convert;
+    Result result;
+    PageSaver saver;
+    QHash<QString, qsizetype> staged; // the page's own path -> its verdict
+    for (const BatchPage& page : pages) {
+        if (m_beforePage)
+            m_beforePage(page);
+        PageVerdict v;
+        if (!page.problem.isEmpty()) {
+            v = page.error ? error(page, page.problem,
+                                   QStringLiteral("ファイル %1 を変換できません。%2")
+                                       .arg(QDir::toNativeSeparators(page.path), page.problem))
+                           : keep(page, page.problem, false);
+        } else if (missing(page.path)) {
+            v = error(page, QStringLiteral("ファイルがない"),
+                      QStringLiteral("ファイル %1 がありません。")
+                          .arg(QDir::toNativeSeparators(page.path)));
+            v.kind = PageVerdict::Kind::Missing;
+        } else {
+            try {
+                const PageConversion::Outcome outcome = PageConversion::run(
+                    page.path, convert ? &saver : nullptr,
+                    [&](const PageReader::Stamp& stamp, const QByteArray& bytes) {
+                        if (convert)
+                            saver.stage(page.path, stamp, bytes);
+                    });
+                if (outcome.changing) {
+                    v = keep(page, QStringLiteral("読み取り中に書き換えられた"), true);
+                } else if (!outcome.plan.rewrites()) {
+                    const RewriteBranch b = outcome.plan.branch;
+                    v = keep(page, keptReason(b),
+                             b == RewriteBranch::Unreadable || b == RewriteBranch::Ambiguous);
+                    v.branch = b;
+                } else {
+                    v.kind = PageVerdict::Kind::Convert;
+                    v.path = page.path;
+                    v.shown = page.shown;
+                    v.branch = outcome.plan.branch;
+                    v.charset = outcome.plan.charset;
+                    v.declared = outcome.plan.declared;
+                    if (convert)
+                        staged.insert(QFileInfo(page.path).canonicalFilePath(),
+                                      result.verdicts.size());
+                }
+            } catch (const platform::FileError& e) {
+                v = error(page, e.message(), e.message());
+            }
+        }
+        result.verdicts.append(v);
+        if (decided)
+            decided(v);
+        if (v.kind == PageVerdict::Kind::Error && m_stopAtError)
+            break;
+    }
+    if (convert) {
+        const QList<PageSaver::Failure> failures = saver.commit();
+        for (const PageSaver::Failure& f : failures) {
+            PageVerdict& v = result.verdicts[staged.value(f.path)];
+            v = error({v.path, v.shown, {}, false}, f.message, f.message);
+        }
+        for (const QString& changed : saver.changed()) {
+            PageVerdict& v = result.verdicts[staged.value(changed)];
+            v = keep({v.path, v.shown, {}, false},
+                     QStringLiteral("変換中にほかのプログラムが書き換えた"), true);
+        }
+    }
+    for (const PageVerdict& v : result.verdicts) {
+        switch (v.kind) {
+        case PageVerdict::Kind::Convert:
+            ++result.converted;
+            break;
+        case PageVerdict::Kind::Keep:
+            ++result.kept;
+            break;
+        case PageVerdict::Kind::Error:
+        case PageVerdict::Kind::Missing:
+            ++result.errors;
+            break;
+        }
+    }
+    return result;
+}
+
+} // namespace recodio
