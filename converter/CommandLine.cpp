@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace recodio
 {
@@ -23,11 +27,24 @@ const QString kUsage = QStringLiteral(
 // A name on one line whatever it holds: a line break or a tab in a name would forge a line.
 QString oneLine(QString name)
 {
-    name.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     name.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     name.replace(QLatin1Char('\r'), QLatin1String("\\r"));
     name.replace(QLatin1Char('\t'), QLatin1String("\\t"));
     return name;
+}
+
+// Bytes outside ASCII as \\xHH, so that a name in another encoding is still told exactly.
+QString bytesShown(const QByteArray& bytes)
+{
+    QString out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F)
+            out += QLatin1Char(c);
+        else
+            out += QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+    }
+    return out;
 }
 
 } // namespace
@@ -65,27 +82,61 @@ bool CommandLine::included(const QString& name) const
 }
 
 void CommandLine::walk(const QString& root, const QString& folder, const QString& shown,
-                       QList<BatchPage>& pages) const
+                       QList<BatchPage>& pages, QStringList& folders) const
 {
-    // Hidden names stay out, as in the window; so do the temporaries of an unfinished save.
-    const QFileInfoList infos = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    QList<QFileInfo> folders;
-    for (const QFileInfo& info : infos) {
-        const QString name = info.fileName();
-        // A link to a folder is never walked: it could leave the tree or loop.
-        if (info.isDir() && !info.isSymLink()) {
-            folders << info;
+    folders << folder;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        pages << BatchPage{folder, shown, QStringLiteral("フォルダを読めない"), true};
+        return;
+    }
+    struct Entry {
+        QString name;
+        bool folder = false;
+    };
+    QList<Entry> entries;
+    QStringList odd; // names that are not in the system's encoding, shown by their bytes
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray bytes(e->d_name);
+        // Hidden names stay out, as in the window; so do the temporaries of an unfinished save.
+        if (bytes.startsWith('.'))
+            continue;
+        const QString name = QFile::decodeName(bytes);
+        struct stat st;
+        const bool isFolder = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISDIR(st.st_mode);
+        if (QFile::encodeName(name) != bytes) {
+            // An old site unzipped as it was: its names are code page 932 bytes.
+            if (isFolder || HtmlFolder::matchesMask(QString::fromLatin1(bytes)))
+                odd << shown + QLatin1Char('/') + bytesShown(bytes) + (isFolder ? "/" : "");
             continue;
         }
-        if (included(name)) {
-            pages << ConversionBatch::gather(root, folder + QLatin1Char('/') + name,
-                                             shown + QLatin1Char('/') + name);
+        entries.append({name, isFolder});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int folded = a.name.compare(b.name, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a.name < b.name;
+    });
+    for (const QString& name : odd)
+        pages << BatchPage{
+            folder, name, QStringLiteral("名前が UTF-8 でない（読めるように名前を変えてください）"),
+            false};
+    QStringList subfolders;
+    for (const Entry& e : entries) {
+        // A link to a folder is never walked: it could leave the tree or loop.
+        if (e.folder) {
+            subfolders << e.name;
+            continue;
+        }
+        if (included(e.name)) {
+            pages << ConversionBatch::gather(root, folder + QLatin1Char('/') + e.name,
+                                             shown + QLatin1Char('/') + e.name);
         }
     }
-    for (const QFileInfo& info : folders) {
-        walk(root, folder + QLatin1Char('/') + info.fileName(),
-             shown + QLatin1Char('/') + info.fileName(), pages);
+    for (const QString& name : subfolders) {
+        walk(root, folder + QLatin1Char('/') + name, shown + QLatin1Char('/') + name, pages,
+             folders);
     }
 }
 
@@ -128,17 +179,19 @@ int CommandLine::run(const QStringList& arguments)
 
     // A tree that is not there is reported first, as a page would be, and counted.
     QList<BatchPage> pages;
+    QStringList folders;
     for (const QString& tree : trees) {
         const QString root = QFileInfo(tree).canonicalFilePath();
         if (root.isEmpty() || !QFileInfo(root).isDir()) {
             pages << BatchPage{tree, tree, QStringLiteral("フォルダがない"), true};
             continue;
         }
-        walk(root, root, QDir::cleanPath(tree), pages);
+        walk(root, root, QDir::cleanPath(tree), pages, folders);
     }
 
     const bool convert = mode == Mode::Convert;
     ConversionBatch batch(convert ? ConversionBatch::Mode::Convert : ConversionBatch::Mode::Check);
+    batch.setFolders(folders);
     qsizetype done = 0;
     if (m_progress && convert) {
         batch.setBeforePage([&](const BatchPage& page) {

@@ -29,8 +29,9 @@ public:
     static bool wanted(const QStringList& arguments);
 
 private:
+    // Gathers the pages under folder; folders: every folder walked.
     void walk(const QString& root, const QString& folder, const QString& shown,
-              QList<BatchPage>& pages) const;
+              QList<BatchPage>& pages, QStringList& folders) const;
     bool included(const QString& name) const;
     int usage(const QString& message);
 

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPair>
+#include <QSet>
 #include <sys/stat.h>
 
 namespace recodio
@@ -105,9 +107,22 @@ ConversionBatch::Result ConversionBatch::run(const QList<BatchPage>& pages,
     Result result;
     PageSaver saver;
     QHash<QString, qsizetype> staged; // the page's own path -> its verdict
+    if (convert) {
+        for (const QString& folder : m_folders)
+            PageSaver::removeLeftovers(folder);
+    }
+    QSet<QPair<dev_t, ino_t>> seen;
     for (const BatchPage& page : pages) {
         if (m_beforePage)
             m_beforePage(page);
+        // A file reached twice (a link in the tree and its target) is one page, decided once.
+        struct stat st;
+        if (page.problem.isEmpty() && ::stat(QFile::encodeName(page.path).constData(), &st) == 0) {
+            const QPair<dev_t, ino_t> file(st.st_dev, st.st_ino);
+            if (seen.contains(file))
+                continue;
+            seen.insert(file);
+        }
         PageVerdict v;
         if (!page.problem.isEmpty()) {
             v = page.error ? error(page, page.problem,

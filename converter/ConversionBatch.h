@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace recodio
@@ -51,6 +52,9 @@ public:
         m_beforePage = std::move(hook);
     }
 
+    // The folders walked, where a converting batch first removes what killed runs left.
+    void setFolders(const QStringList& folders) { m_folders = folders; }
+
     struct Result {
         QList<PageVerdict> verdicts; // final, in the pages' order, after the save
         int converted = 0;
@@ -74,6 +78,7 @@ private:
     Mode m_mode;
     bool m_stopAtError = false;
     std::function<void(const BatchPage&)> m_beforePage;
+    QStringList m_folders;
 };
 
 } // namespace recodio

@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QSet>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,7 +65,68 @@ void writeInPlace(const QString& page, const QByteArray& bytes)
     }
 }
 
+const QByteArray kMark = ".recodio-";
+
+// This machine, so that a run on another one sharing the folder is never judged ended here.
+QByteArray machine()
+{
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        return "unknown";
+    QByteArray name(host);
+    name.replace('-', '_');
+    name.replace('/', '_');
+    return name.isEmpty() ? QByteArray("unknown") : name;
+}
+
+// ".recodio-" then the process and the machine, then mkostemp's letters.
+QByteArray temporaryMark()
+{
+    return kMark + QByteArray::number(qint64(::getpid())) + '-' + machine() + "-XXXXXX";
+}
+
+// A marked temporary is left over once its run has ended: a process of this machine that is
+// gone, or, when the run cannot be told (another machine, an older name), a day old.
+bool leftOver(const char* name, const struct stat& st)
+{
+    const QByteArray n(name);
+    if (!n.startsWith('.'))
+        return false;
+    const qsizetype at = n.lastIndexOf(kMark);
+    if (at <= 1 || !S_ISREG(st.st_mode))
+        return false;
+    const QList<QByteArray> parts = n.mid(at + kMark.size()).split('-');
+    if (parts.size() == 3 && parts[1] == machine()) {
+        bool ok = false;
+        const qint64 pid = parts[0].toLongLong(&ok);
+        return ok && pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    }
+    return ::time(nullptr) - st.st_mtim.tv_sec > 24 * 60 * 60;
+}
+
 } // namespace
+
+int PageSaver::removeLeftovers(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            leftOver(entry->d_name, st) && ::unlinkat(fd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 PageSaver::~PageSaver()
 {
@@ -90,7 +154,7 @@ QString PageSaver::writeTemporary(const QString& page, const struct stat& st,
     const QFileInfo info(page);
     QByteArray name =
         QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) +
-        ".recodio-XXXXXX";
+        temporaryMark();
     const int fd = createTemporary(name);
     if (fd < 0) {
         const int error = errno;

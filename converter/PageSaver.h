@@ -44,6 +44,11 @@ public:
     Streamed stageStream(const QString& path, const PageReader::Stamp& stamp,
                          const std::function<bool(int)>& write);
 
+    // Removes the temporaries that ended runs left in folder (a killed run leaves them): ours
+    // by their mark, of a process of this machine that has ended, or a day old when the run
+    // cannot be told. Returns how many.
+    static int removeLeftovers(const QString& folder);
+
     // Puts every staged page in place. A page that changed since it was read keeps the other
     // program's bytes and is returned in changed(). Returns the pages that could not be
     // replaced; they keep their old bytes.

@@ -219,6 +219,7 @@ void TForm1::SpeedButton1Click()
     // and the count, the hint and the timer follow as after any batch.
     batch.setStopAtError(true);
     batch.setBeforePage(m_beforePage);
+    batch.setFolders({KIJUNDIR});
     const ConversionBatch::Result result = batch.run(pages, [&](const PageVerdict& v) {
         if (v.kind == PageVerdict::Kind::Missing) {
             m_services.sound.beep(platform::SoundKind::Default);
