@@ -87,7 +87,7 @@ void CommandLine::walk(const QString& root, const QString& folder, const QString
     folders << folder;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) {
-        pages << BatchPage{folder, shown, QStringLiteral("フォルダを読めない"), true};
+        pages << BatchPage{folder, shown, QStringLiteral("フォルダを読めない"), true, {}, 0, 0};
         return;
     }
     struct Entry {
@@ -121,7 +121,8 @@ void CommandLine::walk(const QString& root, const QString& folder, const QString
     for (const QString& name : odd)
         pages << BatchPage{
             folder, name, QStringLiteral("名前が UTF-8 でない（読めるように名前を変えてください）"),
-            false};
+            false,  {},   0,
+            0};
     QStringList subfolders;
     for (const Entry& e : entries) {
         // A link to a folder is never walked: it could leave the tree or loop.
@@ -183,7 +184,7 @@ int CommandLine::run(const QStringList& arguments)
     for (const QString& tree : trees) {
         const QString root = QFileInfo(tree).canonicalFilePath();
         if (root.isEmpty() || !QFileInfo(root).isDir()) {
-            pages << BatchPage{tree, tree, QStringLiteral("フォルダがない"), true};
+            pages << BatchPage{tree, tree, QStringLiteral("フォルダがない"), true, {}, 0, 0};
             continue;
         }
         walk(root, root, QDir::cleanPath(tree), pages, folders);

@@ -80,10 +80,12 @@ QString ConversionBatch::keptReason(RewriteBranch branch)
 BatchPage ConversionBatch::gather(const QString& root, const QString& path, const QString& shown)
 {
     const QFileInfo info(path);
-    BatchPage page{path, shown, {}, false};
+    const QString tree = QFileInfo(root).canonicalFilePath();
+    // The page under the tree's real folder, so that it is written beneath it (PageSaver).
+    BatchPage page{
+        tree + QLatin1Char('/') + QDir(root).relativeFilePath(path), shown, {}, false, tree};
     if (info.isSymLink()) {
         const QString target = info.canonicalFilePath();
-        const QString tree = QFileInfo(root).canonicalFilePath();
         if (target.isEmpty()) {
             page.problem = QStringLiteral("リンク先がない");
             page.error = true;
@@ -92,10 +94,20 @@ BatchPage ConversionBatch::gather(const QString& root, const QString& path, cons
         } else if (!QFileInfo(target).isFile()) {
             page.problem = QStringLiteral("ファイルではない");
             page.error = true;
+        } else {
+            // The page the link leads to, as it is in the tree.
+            page.path = target;
         }
     } else if (info.exists() && !info.isFile()) {
         page.problem = QStringLiteral("ファイルではない");
         page.error = true;
+    }
+    struct stat st;
+    if (tree.isEmpty() || ::stat(QFile::encodeName(tree).constData(), &st) != 0) {
+        page.root.clear();
+    } else {
+        page.rootDevice = st.st_dev;
+        page.rootInode = st.st_ino;
     }
     return page;
 }
@@ -136,6 +148,7 @@ ConversionBatch::Result ConversionBatch::run(const QList<BatchPage>& pages,
             v.kind = PageVerdict::Kind::Missing;
         } else {
             try {
+                saver.setTree(page.root, page.rootDevice, page.rootInode);
                 const PageConversion::Outcome outcome = PageConversion::run(
                     page.path, convert ? &saver : nullptr,
                     [&](const PageReader::Stamp& stamp, const QByteArray& bytes) {
@@ -157,7 +170,8 @@ ConversionBatch::Result ConversionBatch::run(const QList<BatchPage>& pages,
                     v.charset = outcome.plan.charset;
                     v.declared = outcome.plan.declared;
                     if (convert)
-                        staged.insert(QFileInfo(page.path).canonicalFilePath(),
+                        staged.insert(page.root.isEmpty() ? QFileInfo(page.path).canonicalFilePath()
+                                                          : QDir::cleanPath(page.path),
                                       result.verdicts.size());
                 }
             } catch (const platform::FileError& e) {
@@ -174,11 +188,11 @@ ConversionBatch::Result ConversionBatch::run(const QList<BatchPage>& pages,
         const QList<PageSaver::Failure> failures = saver.commit();
         for (const PageSaver::Failure& f : failures) {
             PageVerdict& v = result.verdicts[staged.value(f.path)];
-            v = error({v.path, v.shown, {}, false}, f.message, f.message);
+            v = error({v.path, v.shown, {}, false, {}, 0, 0}, f.message, f.message);
         }
         for (const QString& changed : saver.changed()) {
             PageVerdict& v = result.verdicts[staged.value(changed)];
-            v = keep({v.path, v.shown, {}, false},
+            v = keep({v.path, v.shown, {}, false, {}, 0, 0},
                      QStringLiteral("変換中にほかのプログラムが書き換えた"), true);
         }
     }

@@ -17,6 +17,9 @@ struct BatchPage {
     QString shown;   // how the page is named to the user
     QString problem; // set when the page is decided without being read
     bool error = false;
+    QString root;           // the tree's folder (canonical) that the page is written beneath
+    quint64 rootDevice = 0; // and which folder it was when the walk found the page
+    quint64 rootInode = 0;
 };
 
 // What a batch did, or would do, with one page.

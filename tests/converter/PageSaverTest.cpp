@@ -38,7 +38,7 @@ struct stat statOf(const QString& path)
 class FullFolderSaver : public PageSaver
 {
 protected:
-    int createTemporary(QByteArray&) override
+    int createTemporary(int, QByteArray&) override
     {
         errno = EACCES;
         return -1;
