@@ -1,5 +1,7 @@
 #pragma once
 
+#include "converter/RewriteBranch.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -8,16 +10,6 @@
 
 namespace recodio
 {
-
-// What the rewrite does with one file.
-enum class RewriteBranch {
-    ShiftJis,      // the value names Shift_JIS: rewritten, logged by name
-    AlreadyUtf8,   // the value names UTF-8: keeps its bytes, not logged
-    Other,         // any other value: rewritten, logged with "【その他】"
-    NoDeclaration, // no "charset=" with a value that ends: keeps its bytes, not logged
-    Unreadable,    // no encoding reads it whole (or it holds NUL): keeps its bytes
-    Ambiguous,     // several readings are plausible and nothing tells them apart: keeps its bytes
-};
 
 // The value of the first "charset=": the characters that "UTF-8" replaces. Quotes around
 // it stay outside the range.
@@ -33,7 +25,7 @@ struct RewritePlan {
     QByteArray charset; // what the bytes were read as, for the rewriting branches
     QString text;       // the new text, for the rewriting branches (plan())
     QByteArray saved;   // the new file's bytes, for the rewriting branches (convert())
-    // Byte ranges of the values that become "UTF-8", for a page written in pieces (planLarge())
+    // Byte ranges of the values that become "UTF-8", for a page written in pieces (PageStream)
     std::vector<std::pair<qint64, qint64>> valueSpans;
 
     bool rewrites() const
@@ -69,18 +61,8 @@ public:
     // The new bytes, or nothing when the file keeps its own.
     static std::optional<QByteArray> rewrite(const QByteArray& bytes);
 
-    // Pages this big are read and written in pieces when they allow it, so that a page is
-    // never held twice in memory.
-    static constexpr qint64 kLargePage = 4 * 1024 * 1024;
-
-    // The decision for a big page read from fd in pieces, when it is the common case: no mark,
-    // a declaration near the top, and code page 932 the only reading its bytes allow. Nothing
-    // when the page needs the whole-page road (convert()).
-    static std::optional<RewritePlan> planLarge(int fd, qint64 size);
-
-    enum class LargeWrite { Written, NotCp932, Failed };
-    // The saved form of the page at fd, as planned, written to out piece by piece.
-    static LargeWrite writeLarge(int fd, qint64 size, const RewritePlan& plan, int out);
+    // The branch a declared value leads to, before the bytes are looked at.
+    static RewriteBranch branchOf(const QString& value);
 
     // The iconv name the bytes of a file without byte-order mark are read in, for a declared
     // value. Shift_JIS in any spelling is code page 932, never glibc's SHIFT_JIS.

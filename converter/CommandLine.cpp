@@ -1,17 +1,15 @@
 #include "converter/CommandLine.h"
 
-#include "converter/CharsetRewrite.h"
 #include "converter/HtmlFolder.h"
-#include "converter/PageConversion.h"
-#include "converter/PageReader.h"
-#include "converter/PageSaver.h"
-#include "platform/FileError.h"
-#include "platform/InPlaceWrite.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace recodio
 {
@@ -26,27 +24,27 @@ const QString kUsage = QStringLiteral(
     "  --convert        ページを UTF-8 に変換します\n"
     "  --include 型     *.htm? のほかに対象とするファイル名の型（例: --include '*.css'）\n");
 
-bool insideTree(const QString& root, const QString& target)
+// A name on one line whatever it holds: a line break or a tab in a name would forge a line.
+QString oneLine(QString name)
 {
-    return target == root || target.startsWith(root + QLatin1Char('/'));
+    name.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    name.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    name.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    return name;
 }
 
-QString keptReason(RewriteBranch branch)
+// Bytes outside ASCII as \\xHH, so that a name in another encoding is still told exactly.
+QString bytesShown(const QByteArray& bytes)
 {
-    switch (branch) {
-    case RewriteBranch::AlreadyUtf8:
-        return QStringLiteral("すでに UTF-8");
-    case RewriteBranch::NoDeclaration:
-        return QStringLiteral("charset の指定がない");
-    case RewriteBranch::Unreadable:
-        return QStringLiteral("どの文字コードでも正しく読めない");
-    case RewriteBranch::Ambiguous:
-        return QStringLiteral("文字コードを一つに決められない");
-    case RewriteBranch::ShiftJis:
-    case RewriteBranch::Other:
-        break;
+    QString out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F)
+            out += QLatin1Char(c);
+        else
+            out += QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
     }
-    return {};
+    return out;
 }
 
 } // namespace
@@ -84,48 +82,62 @@ bool CommandLine::included(const QString& name) const
 }
 
 void CommandLine::walk(const QString& root, const QString& folder, const QString& shown,
-                       QList<Entry>& entries) const
+                       QList<BatchPage>& pages, QStringList& folders) const
 {
-    // A page a killed run was writing in place is put back whole before it is read.
-    platform::recoverInPlaceWrites(folder);
-    // Hidden names stay out, as in the window; so do the temporaries of an unfinished save.
-    const QFileInfoList infos = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    QList<QFileInfo> folders;
-    for (const QFileInfo& info : infos) {
-        const QString name = info.fileName();
-        const QString path = folder + QLatin1Char('/') + name;
-        const QString label = shown + QLatin1Char('/') + name;
-        if (info.isSymLink()) {
-            const QString target = info.canonicalFilePath();
-            // A link to a folder is never walked: it could leave the tree or loop.
-            if (!included(name))
-                continue;
-            if (target.isEmpty())
-                entries.append({path, label, QStringLiteral("リンク先がない"), true});
-            else if (!insideTree(root, target))
-                entries.append(
-                    {path, label, QStringLiteral("ツリーの外へのシンボリックリンク"), false});
-            else if (!QFileInfo(target).isFile())
-                entries.append({path, label, QStringLiteral("ファイルではない"), true});
-            else
-                entries.append({path, label, {}, false});
-            continue;
-        }
-        if (info.isDir()) {
-            folders << info;
-            continue;
-        }
-        if (!included(name))
-            continue;
-        if (!info.isFile())
-            entries.append({path, label, QStringLiteral("ファイルではない"), true});
-        else
-            entries.append({path, label, {}, false});
+    folders << folder;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        pages << BatchPage{folder, shown, QStringLiteral("フォルダを読めない"), true, {}, 0, 0};
+        return;
     }
-    for (const QFileInfo& info : folders) {
-        walk(root, folder + QLatin1Char('/') + info.fileName(),
-             shown + QLatin1Char('/') + info.fileName(), entries);
+    struct Entry {
+        QString name;
+        bool folder = false;
+    };
+    QList<Entry> entries;
+    QStringList odd; // names that are not in the system's encoding, shown by their bytes
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray bytes(e->d_name);
+        // Hidden names stay out, as in the window; so do the temporaries of an unfinished save.
+        if (bytes.startsWith('.'))
+            continue;
+        const QString name = QFile::decodeName(bytes);
+        struct stat st;
+        const bool isFolder = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISDIR(st.st_mode);
+        if (QFile::encodeName(name) != bytes) {
+            // An old site unzipped as it was: its names are code page 932 bytes.
+            if (isFolder || HtmlFolder::matchesMask(QString::fromLatin1(bytes)))
+                odd << shown + QLatin1Char('/') + bytesShown(bytes) + (isFolder ? "/" : "");
+            continue;
+        }
+        entries.append({name, isFolder});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int folded = a.name.compare(b.name, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a.name < b.name;
+    });
+    for (const QString& name : odd)
+        pages << BatchPage{
+            folder, name, QStringLiteral("名前が UTF-8 でない（読めるように名前を変えてください）"),
+            false,  {},   0,
+            0};
+    QStringList subfolders;
+    for (const Entry& e : entries) {
+        // A link to a folder is never walked: it could leave the tree or loop.
+        if (e.folder) {
+            subfolders << e.name;
+            continue;
+        }
+        if (included(e.name)) {
+            pages << ConversionBatch::gather(root, folder + QLatin1Char('/') + e.name,
+                                             shown + QLatin1Char('/') + e.name);
+        }
+    }
+    for (const QString& name : subfolders) {
+        walk(root, folder + QLatin1Char('/') + name, shown + QLatin1Char('/') + name, pages,
+             folders);
     }
 }
 
@@ -135,6 +147,11 @@ int CommandLine::run(const QStringList& arguments)
     QStringList trees;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
+        // Everything after "--" is a folder, even one whose name begins with "-".
+        if (a == QLatin1String("--")) {
+            trees << arguments.mid(i + 1);
+            break;
+        }
         if (a == QLatin1String("--check") || a == QLatin1String("--convert")) {
             const Mode m = a == QLatin1String("--check") ? Mode::Check : Mode::Convert;
             if (mode != Mode::None && mode != m)
@@ -161,126 +178,76 @@ int CommandLine::run(const QStringList& arguments)
     if (trees.isEmpty())
         return usage(QStringLiteral("フォルダを指定してください。"));
 
-    QList<Entry> entries;
-    bool failed = false;
+    // A tree that is not there is reported first, as a page would be, and counted.
+    QList<BatchPage> pages;
+    QStringList folders;
     for (const QString& tree : trees) {
         const QString root = QFileInfo(tree).canonicalFilePath();
         if (root.isEmpty() || !QFileInfo(root).isDir()) {
-            m_err << QStringLiteral("フォルダ %1 がありません。").arg(tree) << '\n';
-            failed = true;
+            pages << BatchPage{tree, tree, QStringLiteral("フォルダがない"), true, {}, 0, 0};
             continue;
         }
-        walk(root, root, QDir::cleanPath(tree), entries);
+        walk(root, root, QDir::cleanPath(tree), pages, folders);
     }
 
     const bool convert = mode == Mode::Convert;
-    PageSaver saver;
-    QStringList kept;
-    QHash<QString, int> staged; // the page's own path -> its entry
-    int converted = 0;
-    int unchanged = 0;
-    int errors = 0;
-    auto report = [&](const QString& verdict, const QString& shown, const QString& detail) {
-        if (m_progress) {
-            m_err << "\r\033[K";
+    ConversionBatch batch(convert ? ConversionBatch::Mode::Convert : ConversionBatch::Mode::Check);
+    batch.setFolders(folders);
+    qsizetype done = 0;
+    if (m_progress && convert) {
+        batch.setBeforePage([&](const BatchPage& page) {
+            m_err << QStringLiteral("\r\033[K[%1/%2] %3")
+                         .arg(++done)
+                         .arg(pages.size())
+                         .arg(oneLine(page.shown));
             m_err.flush();
-        }
-        m_out << verdict << "  " << shown;
-        if (!detail.isEmpty())
-            m_out << "  (" << detail << ")";
-        m_out << '\n';
-        m_out.flush();
-    };
-    for (int i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
-        if (m_progress && convert) {
-            m_err
-                << QStringLiteral("\r\033[K[%1/%2] %3").arg(i + 1).arg(entries.size()).arg(e.shown);
-            m_err.flush();
-        }
-        if (!e.problem.isEmpty()) {
-            report(e.error ? QStringLiteral("エラー") : QStringLiteral("そのまま"), e.shown,
-                   e.problem);
-            if (e.error) {
-                ++errors;
-            } else {
-                ++unchanged;
-            }
-            continue;
-        }
-        try {
-            const QString path = e.path;
-            const PageConversion::Outcome outcome =
-                PageConversion::run(path, convert ? &saver : nullptr,
-                                    [&](const PageReader::Stamp& stamp, const QByteArray& bytes) {
-                                        if (convert)
-                                            saver.stage(path, stamp, bytes);
-                                    });
-            if (outcome.changing) {
-                report(QStringLiteral("そのまま"), e.shown,
-                       QStringLiteral("読み取り中に書き換えられた"));
-                kept << e.shown;
-                ++unchanged;
-                continue;
-            }
-            const RewritePlan& plan = outcome.plan;
-            if (!plan.rewrites()) {
-                report(QStringLiteral("そのまま"), e.shown, keptReason(plan.branch));
-                if (plan.branch == RewriteBranch::Unreadable ||
-                    plan.branch == RewriteBranch::Ambiguous)
-                    kept << e.shown;
-                ++unchanged;
-                continue;
-            }
-            const QString detail = QStringLiteral("%1 として読み、charset=%2")
-                                       .arg(QString::fromLatin1(plan.charset), plan.declared);
-            if (convert) {
-                staged.insert(QFileInfo(e.path).canonicalFilePath(), i);
-                report(QStringLiteral("変換"), e.shown, detail);
-            } else {
-                report(QStringLiteral("変換する"), e.shown, detail);
-            }
-            ++converted;
-        } catch (const platform::FileError& error) {
-            report(QStringLiteral("エラー"), e.shown, error.message());
-            ++errors;
-        }
+        });
     }
-    if (convert) {
-        const QList<PageSaver::Failure> failures = saver.commit();
-        for (const PageSaver::Failure& f : failures) {
-            report(QStringLiteral("エラー"), entries[staged.value(f.path)].shown, f.message);
-            --converted;
-            ++errors;
-        }
-        for (const QString& page : saver.changed()) {
-            const QString shown = entries[staged.value(page)].shown;
-            report(QStringLiteral("そのまま"), shown,
-                   QStringLiteral("変換中にほかのプログラムが書き換えた"));
-            kept << shown;
-            --converted;
-            ++unchanged;
-        }
-    }
+    const ConversionBatch::Result result = batch.run(pages);
     if (m_progress) {
         m_err << "\r\033[K";
         m_err.flush();
     }
+    QStringList listed;
+    for (const PageVerdict& v : result.verdicts) {
+        QString verdict;
+        QString detail = v.reason;
+        switch (v.kind) {
+        case PageVerdict::Kind::Convert:
+            verdict = convert ? QStringLiteral("変換") : QStringLiteral("変換する");
+            detail = QStringLiteral("%1 として読み、charset=%2")
+                         .arg(QString::fromLatin1(v.charset), v.declared);
+            break;
+        case PageVerdict::Kind::Keep:
+            verdict = QStringLiteral("そのまま");
+            if (v.listed)
+                listed << oneLine(v.shown);
+            break;
+        case PageVerdict::Kind::Error:
+        case PageVerdict::Kind::Missing:
+            verdict = QStringLiteral("エラー");
+            break;
+        }
+        m_out << verdict << "  " << oneLine(v.shown);
+        if (!detail.isEmpty())
+            m_out << "  (" << oneLine(detail) << ")";
+        m_out << '\n';
+    }
     m_out << (convert ? QStringLiteral("%1 個を変換、%2 個はそのまま、%3 個はエラー")
                       : QStringLiteral("%1 個を変換します、%2 個はそのまま、%3 個はエラー"))
-                 .arg(converted)
-                 .arg(unchanged)
-                 .arg(errors)
+                 .arg(result.converted)
+                 .arg(result.kept)
+                 .arg(result.errors)
           << '\n';
-    if (!kept.isEmpty()) {
+    if (!listed.isEmpty()) {
         m_out << QStringLiteral("次のファイルは文字コードを正しく読み取れないため、変換%1。")
                      .arg(convert ? QStringLiteral("しませんでした") : QStringLiteral("しません"))
               << '\n';
-        for (const QString& shown : kept)
+        for (const QString& shown : listed)
             m_out << "  " << shown << '\n';
     }
     m_out.flush();
-    return (failed || errors > 0) ? 1 : 0;
+    return result.errors > 0 ? 1 : 0;
 }
 
 } // namespace recodio

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "converter/ConversionBatch.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,15 +29,9 @@ public:
     static bool wanted(const QStringList& arguments);
 
 private:
-    struct Entry {
-        QString path;    // as found under the tree
-        QString shown;   // relative to the tree's folder, with the tree's name in front
-        QString problem; // set when the entry is kept without being read
-        bool error = false;
-    };
-
+    // Gathers the pages under folder; folders: every folder walked.
     void walk(const QString& root, const QString& folder, const QString& shown,
-              QList<Entry>& entries) const;
+              QList<BatchPage>& pages, QStringList& folders) const;
     bool included(const QString& name) const;
     int usage(const QString& message);
 

@@ -1,6 +1,7 @@
 #include "converter/PageConversion.h"
 
 #include "converter/PageSaver.h"
+#include "converter/PageStream.h"
 #include "platform/FileError.h"
 
 #include <QDir>
@@ -27,10 +28,10 @@ std::optional<PageConversion::Outcome> runLarge(const QString& path, PageSaver* 
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < CharsetRewrite::kLargePage)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < PageStream::kLargePage)
         return std::nullopt;
     const PageReader::Stamp stamp = PageReader::stampOf(path);
-    std::optional<RewritePlan> plan = CharsetRewrite::planLarge(fd, st.st_size);
+    std::optional<RewritePlan> plan = PageStream::plan(fd, st.st_size);
     if (!plan)
         return std::nullopt;
     PageConversion::Outcome outcome;
@@ -39,14 +40,14 @@ std::optional<PageConversion::Outcome> runLarge(const QString& path, PageSaver* 
         return outcome;
     bool notCp932 = false;
     const PageSaver::Streamed streamed = saver->stageStream(path, stamp, [&](int out) {
-        switch (CharsetRewrite::writeLarge(fd, st.st_size, outcome.plan, out)) {
-        case CharsetRewrite::LargeWrite::Written:
+        switch (PageStream::write(fd, st.st_size, outcome.plan, out)) {
+        case PageStream::Outcome::Written:
             return true;
-        case CharsetRewrite::LargeWrite::NotCp932:
+        case PageStream::Outcome::NotCp932:
             notCp932 = true;
             errno = 0;
             return false;
-        case CharsetRewrite::LargeWrite::Failed:
+        case PageStream::Outcome::Failed:
             if (errno == 0)
                 errno = EIO;
             return false;

@@ -13,7 +13,7 @@ class PageSaver;
 
 // One page of a batch, as the window's button and the command line both do it: read it (again
 // once if it changed meanwhile), decide, and hand the new content to be saved. Pages above
-// CharsetRewrite::kLargePage go from the file to the temporary in pieces when they allow it.
+// PageStream::kLargePage go from the file to the temporary in pieces when they allow it.
 class PageConversion
 {
 public:

@@ -2,14 +2,19 @@
 
 #include "platform/FileError.h"
 #include "platform/InPlaceWrite.h"
+#include "platform/WriterMark.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,41 +49,142 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+const QByteArray kMark = ".recodio-";
+
+// ".recodio-" then the process and the machine, then mkostemp's letters.
+QByteArray temporaryMark()
+{
+    return kMark + QByteArray::number(qint64(::getpid())) + '-' +
+           platform::writer_mark::thisMachine() + "-XXXXXX";
+}
+
+// A marked temporary is left over once its run has ended (the rule of every marked temporary of
+// ours); a name of the older form, without process and machine, only when a day old.
+bool leftOver(const char* name, const struct stat& st)
+{
+    const QByteArray n(name);
+    if (!n.startsWith('.'))
+        return false;
+    const qsizetype at = n.lastIndexOf(kMark);
+    if (at <= 1 || !S_ISREG(st.st_mode))
+        return false;
+    const QList<QByteArray> parts = n.mid(at + kMark.size()).split('-');
+    bool ok = false;
+    const qint64 pid = parts.size() == 3 ? parts[0].toLongLong(&ok) : 0;
+    if (!ok || pid <= 0)
+        return platform::writer_mark::isAbandoned(0, QByteArray(), st.st_mtim.tv_sec);
+    return platform::writer_mark::isAbandoned(pid_t(pid), parts[1], st.st_mtim.tv_sec);
+}
+
+PageReader::Stamp stampOf(const struct stat& st)
+{
+    PageReader::Stamp s;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
 } // namespace
+
+int PageSaver::removeLeftovers(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            leftOver(entry->d_name, st) && ::unlinkat(fd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 PageSaver::~PageSaver()
 {
     discard();
 }
 
-QString PageSaver::writablePage(const QString& path, struct stat& st) const
+QString PageSaver::writablePage(const QString& path, struct stat& st, int& folder) const
 {
-    // A link is followed: the page it points to is replaced and the link stays a link.
-    const QString page = QFileInfo(path).canonicalFilePath();
-    if (page.isEmpty() || ::stat(QFile::encodeName(page).constData(), &st) != 0)
+    folder = -1;
+    QString page;
+    if (m_tree.isEmpty()) {
+        // A link is followed: the page it points to is replaced and the link stays a link.
+        page = QFileInfo(path).canonicalFilePath();
+        if (page.isEmpty())
+            throw platform::FileError(
+                QStringLiteral("ファイル %1 がありません。").arg(native(path)));
+        folder = ::open(QFile::encodeName(QFileInfo(page).absolutePath()).constData(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
+        // In a tree the page is reached from the tree's folder one folder at a time, never
+        // through a link, so that a folder or page swapped for a link since it was read cannot
+        // lead the write out of the tree.
+        page = QDir::cleanPath(path);
+        if (!page.startsWith(m_tree + QLatin1Char('/')))
+            throw platform::FileError(
+                QStringLiteral("ファイル %1 はフォルダの外にあります。").arg(native(path)));
+        folder = ::open(QFile::encodeName(m_tree).constData(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat tree;
+        if (folder >= 0 && m_treeInode != 0 &&
+            (::fstat(folder, &tree) != 0 || quint64(tree.st_dev) != m_treeDevice ||
+             quint64(tree.st_ino) != m_treeInode)) {
+            ::close(folder);
+            folder = -1;
+            errno = ELOOP;
+        }
+        const QStringList steps = page.mid(m_tree.size() + 1).split(QLatin1Char('/'));
+        for (qsizetype i = 0; folder >= 0 && i + 1 < steps.size(); ++i) {
+            const int next = ::openat(folder, QFile::encodeName(steps[i]).constData(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::close(folder);
+            folder = next;
+        }
+    }
+    if (folder < 0)
+        throw platform::FileError(
+            QStringLiteral("ファイル %1 を作成できません。%2").arg(native(path), errnoText(errno)));
+    if (::fstatat(folder, QFile::encodeName(QFileInfo(page).fileName()).constData(), &st,
+                  AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        ::close(folder);
         throw platform::FileError(QStringLiteral("ファイル %1 がありません。").arg(native(path)));
+    }
     // By permission bits, not access(): root may write anything, but a read-only page stays
     // unwritten.
-    if (!(st.st_mode & S_IWUSR))
+    if (!(st.st_mode & S_IWUSR)) {
+        ::close(folder);
         throw platform::FileError(
             QStringLiteral("ファイル %1 を作成できません。").arg(native(page)));
+    }
     return page;
 }
 
-QString PageSaver::writeTemporary(const QString& page, const struct stat& st,
-                                  const std::function<bool(int)>& write, bool& abandoned)
+QByteArray PageSaver::writeTemporary(int folder, const QString& page, const struct stat& st,
+                                     const std::function<bool(int)>& write, bool& abandoned)
 {
     abandoned = false;
-    const QFileInfo info(page);
-    QByteArray name =
-        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) +
-        ".recodio-XXXXXX";
-    const int fd = createTemporary(name);
+    QByteArray name = '.' + QFile::encodeName(QFileInfo(page).fileName()) + temporaryMark();
+    const int fd = createTemporary(folder, name);
     if (fd < 0) {
         const int error = errno;
         // The folder cannot take a new file, but the page itself may be writable.
         if ((error == EACCES || error == EPERM) &&
-            ::access(QFile::encodeName(page).constData(), W_OK) == 0)
+            ::faccessat(folder, QFile::encodeName(QFileInfo(page).fileName()).constData(), W_OK,
+                        AT_SYMLINK_NOFOLLOW) == 0)
             return {};
         throw platform::FileError(
             QStringLiteral("ファイル %1 を作成できません。%2").arg(native(page), errnoText(error)));
@@ -93,111 +199,163 @@ QString PageSaver::writeTemporary(const QString& page, const struct stat& st,
     const int error = errno;
     ::close(fd);
     if (!ok) {
-        ::unlink(name.constData());
+        ::unlinkat(folder, name.constData(), 0);
         if (abandoned)
             return {};
         throw platform::FileError(
             QStringLiteral("ファイル %1 に書き込めません。%2").arg(native(page), errnoText(error)));
     }
-    return QFile::decodeName(name);
+    return name;
+}
+
+bool PageSaver::samePage(const QString& page, int folder, const struct stat& st,
+                         const PageReader::Stamp& stamp)
+{
+    // The name now holds another file than the one read (or a link): it is left as it is.
+    if (st.st_dev == stamp.device && st.st_ino == stamp.inode)
+        return true;
+    ::close(folder);
+    m_changed << page;
+    return false;
+}
+
+// In place, with the old bytes kept in a marked backup until the new ones are synced; in the folder
+// already checked against the walk, never through a link. Closes folder.
+void PageSaver::writeInPlaceIn(int folder, const QString& page, const QByteArray& bytes) const
+{
+    try {
+        platform::writeInPlace(folder, QFile::encodeName(QFileInfo(page).fileName()), bytes,
+                               m_inPlace);
+    } catch (...) {
+        ::close(folder);
+        throw;
+    }
+    ::close(folder);
 }
 
 void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const QByteArray& bytes)
 {
     struct stat st;
-    const QString page = writablePage(path, st);
+    int folder = -1;
+    const QString page = writablePage(path, st, folder);
+    if (!samePage(page, folder, st, stamp))
+        return;
     // A rename would break the link between the names of the page.
     if (st.st_nlink > 1) {
-        // In place, with the old bytes kept in a marked backup until the new ones are synced.
-        platform::writeInPlace(page, bytes, m_inPlace);
+        writeInPlaceIn(folder, page, bytes);
         return;
     }
     bool abandoned = false;
-    const QString temporary = writeTemporary(
-        page, st, [&](int fd) { return writeAll(fd, bytes); }, abandoned);
-    if (abandoned)
-        throw platform::FileError(
-            QStringLiteral("ファイル %1 に書き込めません。").arg(native(page)));
+    QByteArray temporary;
+    try {
+        temporary = writeTemporary(
+            folder, page, st, [&](int fd) { return writeAll(fd, bytes); }, abandoned);
+    } catch (...) {
+        ::close(folder);
+        throw;
+    }
     if (temporary.isEmpty()) {
-        platform::writeInPlace(page, bytes, m_inPlace);
+        if (abandoned) {
+            ::close(folder);
+            throw platform::FileError(
+                QStringLiteral("ファイル %1 に書き込めません。").arg(native(page)));
+        }
+        writeInPlaceIn(folder, page, bytes);
         return;
     }
-    m_staged.append({page, temporary, stamp});
+    m_staged.append({page, temporary, folder, stamp});
 }
 
 PageSaver::Streamed PageSaver::stageStream(const QString& path, const PageReader::Stamp& stamp,
                                            const std::function<bool(int)>& write)
 {
     struct stat st;
-    const QString page = writablePage(path, st);
-    if (st.st_nlink > 1)
+    int folder = -1;
+    const QString page = writablePage(path, st, folder);
+    if (!samePage(page, folder, st, stamp))
+        return Streamed::Staged;
+    if (st.st_nlink > 1) {
+        ::close(folder);
         return Streamed::Refused;
+    }
     bool abandoned = false;
-    const QString temporary = writeTemporary(page, st, write, abandoned);
-    if (temporary.isEmpty())
+    QByteArray temporary;
+    try {
+        temporary = writeTemporary(folder, page, st, write, abandoned);
+    } catch (...) {
+        ::close(folder);
+        throw;
+    }
+    if (temporary.isEmpty()) {
+        ::close(folder);
         return abandoned ? Streamed::Abandoned : Streamed::Refused;
-    m_staged.append({page, temporary, stamp});
+    }
+    m_staged.append({page, temporary, folder, stamp});
     return Streamed::Staged;
 }
 
 QList<PageSaver::Failure> PageSaver::commit()
 {
     QList<Failure> failures;
-    m_changed.clear();
     if (m_staged.isEmpty())
         return failures;
     // One flush per file system makes every temporary durable before any page is replaced.
     QSet<dev_t> flushed;
-    QSet<QString> folders;
     for (const Staged& s : m_staged) {
-        const QString folder = QFileInfo(s.page).absolutePath();
-        folders.insert(folder);
         if (flushed.contains(s.stamp.device))
             continue;
         flushed.insert(s.stamp.device);
-        const int fd =
-            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::syncfs(fd);
-            ::close(fd);
-        }
+        ::syncfs(s.folder);
     }
     for (const Staged& s : m_staged) {
-        const QByteArray temporary = QFile::encodeName(s.temporary);
-        // Another program wrote the page after it was read: its bytes win.
-        if (PageReader::stampOf(s.page) != s.stamp) {
-            ::unlink(temporary.constData());
+        const QByteArray name = QFile::encodeName(QFileInfo(s.page).fileName());
+        // Another program wrote the page after it was read: its bytes win. Both names are
+        // taken in the folder opened when the page was staged, never through a link.
+        struct stat st;
+        const bool same = ::fstatat(s.folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISREG(st.st_mode) && stampOf(st) == s.stamp;
+        if (!same) {
+            ::unlinkat(s.folder, s.temporary.constData(), 0);
             m_changed << s.page;
             continue;
         }
-        if (::rename(temporary.constData(), QFile::encodeName(s.page).constData()) != 0) {
+        if (::renameat(s.folder, s.temporary.constData(), s.folder, name.constData()) != 0) {
             const int error = errno;
-            ::unlink(temporary.constData());
+            ::unlinkat(s.folder, s.temporary.constData(), 0);
             failures.append({s.page, QStringLiteral("ファイル %1 に書き込めません。%2")
                                          .arg(native(s.page), errnoText(error))});
         }
     }
-    m_staged.clear();
-    for (const QString& folder : folders) {
-        const int fd =
-            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
+    for (const Staged& s : m_staged) {
+        ::fsync(s.folder);
+        ::close(s.folder);
     }
+    m_staged.clear();
     return failures;
 }
 
-int PageSaver::createTemporary(QByteArray& name)
+int PageSaver::createTemporary(int folder, QByteArray& name)
 {
-    return ::mkostemp(name.data(), O_CLOEXEC);
+    // mkostemp's letters, in the folder opened.
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const qsizetype x = name.lastIndexOf("XXXXXX");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (qsizetype i = 0; x >= 0 && i < 6; ++i)
+            name[x + i] = letters[QRandomGenerator::global()->bounded(62)];
+        const int fd = ::openat(folder, name.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 void PageSaver::discard()
 {
-    for (const Staged& s : m_staged)
-        ::unlink(QFile::encodeName(s.temporary).constData());
+    for (const Staged& s : m_staged) {
+        ::unlinkat(s.folder, s.temporary.constData(), 0);
+        ::close(s.folder);
+    }
     m_staged.clear();
 }
 

@@ -45,40 +45,67 @@ public:
     Streamed stageStream(const QString& path, const PageReader::Stamp& stamp,
                          const std::function<bool(int)>& write);
 
+    // Removes the temporaries that ended runs left in folder (a killed run leaves them): ours
+    // by their mark, of a process of this machine that has ended, or a day old when the run
+    // cannot be told. Returns how many.
+    static int removeLeftovers(const QString& folder);
+
     // Puts every staged page in place. A page that changed since it was read keeps the other
     // program's bytes and is returned in changed(). Returns the pages that could not be
     // replaced; they keep their old bytes.
     QList<Failure> commit();
 
-    // Pages left as another program wrote them after they were read, in the last commit.
+    // Pages left as another program wrote them after they were read (or whose name holds
+    // another file by the time they are staged).
     const QStringList& changed() const { return m_changed; }
 
     // How pages are written in place (where their backups go; test hooks).
     void setInPlaceOptions(platform::InPlaceOptions options) { m_inPlace = std::move(options); }
 
+    // Pages in a tree are reached from its folder (canonical) one folder at a time, never
+    // through a link; empty: the page's own folder as its path leads there.
+    // device and inode: the tree's folder as it was found, 0 when not known.
+    void setTree(const QString& tree, quint64 device = 0, quint64 inode = 0)
+    {
+        m_tree = tree;
+        m_treeDevice = device;
+        m_treeInode = inode;
+    }
+
 protected:
-    // Creates the temporary file from the template name (ending in XXXXXX, which it fills in);
-    // returns its descriptor, or -1 with errno set.
-    virtual int createTemporary(QByteArray& name);
+    // Creates the temporary file in folder from the template name (ending in XXXXXX, which it
+    // fills in); returns its descriptor, or -1 with errno set.
+    virtual int createTemporary(int folder, QByteArray& name);
 
 private:
+    void writeInPlaceIn(int folder, const QString& page, const QByteArray& bytes) const;
+
     struct Staged {
-        QString page;      // the file itself, after any symbolic link
-        QString temporary; // beside it
+        QString page;         // the file itself
+        QByteArray temporary; // its name beside it
+        int folder = -1;      // the page's folder, open since the page was staged
         PageReader::Stamp stamp;
     };
 
     void discard();
-    // The page behind path and its state; throws when it is gone or read-only.
-    QString writablePage(const QString& path, struct stat& st) const;
-    // The temporary beside page, filled by write, with the page's mode (and owner when root).
+    // The page behind path and its state, and its folder opened; throws when it is gone or
+    // read-only.
+    QString writablePage(const QString& path, struct stat& st, int& folder) const;
+    // False (and the page counted as changed) when the name holds another file than the one
+    // read.
+    bool samePage(const QString& page, int folder, const struct stat& st,
+                  const PageReader::Stamp& stamp);
+    // The temporary in folder, filled by write, with the page's mode (and owner when root).
     // Empty when the folder takes no new file; throws for other failures.
-    QString writeTemporary(const QString& page, const struct stat& st,
-                           const std::function<bool(int)>& write, bool& abandoned);
+    QByteArray writeTemporary(int folder, const QString& page, const struct stat& st,
+                              const std::function<bool(int)>& write, bool& abandoned);
 
     QList<Staged> m_staged;
     QStringList m_changed;
     platform::InPlaceOptions m_inPlace;
+    QString m_tree;
+    quint64 m_treeDevice = 0;
+    quint64 m_treeInode = 0;
 };
 
 } // namespace recodio

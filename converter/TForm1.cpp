@@ -3,9 +3,7 @@
 #include "converter/CharsetRewrite.h"
 #include "converter/DirectoryListBox.h"
 #include "converter/HtmlFolder.h"
-#include "converter/PageConversion.h"
 #include "converter/Volumes.h"
-#include "platform/FileError.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -20,7 +18,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <sys/stat.h>
 
 namespace recodio
 {
@@ -33,30 +30,22 @@ const QString kRestCaption = QStringLiteral("Shift_JIS \u2192 UTF-8");
 // More names than this would make the message taller than the screen.
 constexpr int kMaxNamesShown = 20;
 
-void appendNames(QString& text, const QStringList& names)
+// The pages a batch kept, each with the reason, as the command line lists them.
+QString keptMessage(const QList<PageVerdict>& kept)
 {
-    for (int i = 0; i < names.size() && i < kMaxNamesShown; ++i)
-        text += QLatin1Char('\n') + names[i];
-    if (names.size() > kMaxNamesShown)
-        text += QStringLiteral("\nほか %1 個").arg(names.size() - kMaxNamesShown);
+    QString text = QStringLiteral("次のファイルは変換しませんでした。");
+    for (int i = 0; i < kept.size() && i < kMaxNamesShown; ++i)
+        text += QStringLiteral("\n%1（%2）").arg(kept[i].shown, kept[i].reason);
+    if (kept.size() > kMaxNamesShown)
+        text += QStringLiteral("\nほか %1 個").arg(kept.size() - kMaxNamesShown);
+    return text;
 }
 
-QString leftAloneMessage(const QStringList& names, const QStringList& changing)
+QString noBrowserMessage(const QString& name)
 {
-    QString text;
-    if (!names.isEmpty()) {
-        text += QStringLiteral("次のファイルは文字コードを正しく読み取れないため、"
-                               "変換しませんでした。\n");
-        appendNames(text, names);
-    }
-    if (!changing.isEmpty()) {
-        if (!text.isEmpty())
-            text += QStringLiteral("\n\n");
-        text += QStringLiteral("次のファイルは変換中にほかのプログラムが書き換えたため、"
-                               "変換しませんでした。\n");
-        appendNames(text, changing);
-    }
-    return text;
+    return QStringLiteral("「%1」を ひらく ソフトが この パソコンに ありません。\n"
+                          "なにも ひらきませんでした。")
+        .arg(name);
 }
 
 } // namespace
@@ -193,6 +182,11 @@ void TForm1::FileListBox1DblClick()
                    QDir::toNativeSeparators(QDir(KIJUNDIR).filePath(item->text())) +
                    QLatin1Char('"');
     request.showCommand = platform::kSwShow;
+    // Nothing would open it: say so by name instead of doing nothing.
+    if (!m_services.shell.canExecute(request)) {
+        m_services.dialogs.error(this, noBrowserMessage(item->text()));
+        return;
+    }
     m_services.shell.execute(request);
 }
 
@@ -210,26 +204,34 @@ void TForm1::SpeedButton1Click()
 {
     SpeedButton1->setText(QStringLiteral("--- 処理中 ---"));
     ListBox9->clear();
-    m_leftAlone.clear();
-    m_changing.clear();
-    m_logLines.clear();
+    // The selected names, as pages of the folder shown: a link never leads the batch out of it.
+    QList<BatchPage> pages;
     const int count = FileListBox1->count();
-    // A read or write error ends the batch at that file with its message; the count, the hint
-    // and the timer still follow, so the button never stays at "--- 処理中 ---". The pages
-    // converted before it still take their new bytes.
-    m_services.errors.guard(
-        [&] {
-            for (int i = 0; i < count; ++i) {
-                if (FileListBox1->item(i)->isSelected())
-                    LOOKSHIFTJIS(FileListBox1->item(i)->text());
-            }
-        },
-        this);
-    m_services.errors.guard([&] { commitBatch(); }, this);
+    for (int i = 0; i < count; ++i) {
+        const QListWidgetItem* item = FileListBox1->item(i);
+        if (item->isSelected()) {
+            pages << ConversionBatch::gather(KIJUNDIR, QDir(KIJUNDIR).filePath(item->text()),
+                                             item->text());
+        }
+    }
+    ConversionBatch batch(ConversionBatch::Mode::Convert);
+    // A read or write error ends the batch at that file; the pages before it are still saved,
+    // and the count, the hint and the timer follow as after any batch.
+    batch.setStopAtError(true);
+    batch.setBeforePage(m_beforePage);
+    batch.setFolders({KIJUNDIR});
+    const ConversionBatch::Result result = batch.run(pages, [&](const PageVerdict& v) {
+        if (v.kind == PageVerdict::Kind::Missing) {
+            m_services.sound.beep(platform::SoundKind::Default);
+            m_services.dialogs.errorYes(this, v.shown + QStringLiteral("がありません。"));
+        }
+    });
+    for (const PageVerdict& v : result.verdicts)
+        LOOKSHIFTJIS(v);
     const QString n = QString::number(ListBox9->count());
     ListBox9->setToolTip(n + QStringLiteral("個を変換"));
     SpeedButton1->setText(n + QStringLiteral("をUTF-8変換"));
-    reportLeftAlone();
+    reportBatch(result);
     Timer1->start();
 }
 
@@ -239,75 +241,15 @@ void TForm1::Timer1Timer()
     SpeedButton1->setText(kRestCaption);
 }
 
-void TForm1::LOOKSHIFTJIS(const QString& HTML)
+void TForm1::LOOKSHIFTJIS(const PageVerdict& verdict)
 {
-    const QString path = QDir(KIJUNDIR).filePath(HTML);
-    // The name comes from the folder's listing, so it is looked up as it is. A pipe, a device
-    // or a link to nowhere under the name is there but is no page: reading it is the error.
-    const QByteArray local = QFile::encodeName(path);
-    struct stat entry;
-    const bool present = ::stat(local.constData(), &entry) == 0
-                             ? !S_ISDIR(entry.st_mode)
-                             : ::lstat(local.constData(), &entry) == 0;
-    if (!present) {
-        m_services.sound.beep(platform::SoundKind::Default);
-        m_services.dialogs.errorYes(this, HTML + QStringLiteral("がありません。"));
+    if (verdict.kind != PageVerdict::Kind::Convert)
         return;
-    }
-    // Straight by the listed name: the list was read from the folder a moment ago.
-    const PageConversion::Outcome outcome = PageConversion::run(
-        path, &m_saver, [&](const PageReader::Stamp& stamp, const QByteArray& S) {
-            m_readStamp = stamp;
-            SAVE8(path, S);
-        });
-    if (outcome.changing) {
-        m_changing << HTML;
-        return;
-    }
-    const RewritePlan& plan = outcome.plan;
-    QString line;
-    switch (plan.branch) {
-    case RewriteBranch::ShiftJis:
-        line = HTML + QStringLiteral("をUTF変換");
-        break;
-    case RewriteBranch::Other:
-        line = QStringLiteral("【その他】") + HTML + QStringLiteral("をUTF変換");
-        break;
-    case RewriteBranch::Unreadable:
-    case RewriteBranch::Ambiguous:
-        m_leftAlone << HTML;
-        return;
-    case RewriteBranch::AlreadyUtf8:
-    case RewriteBranch::NoDeclaration:
-        return;
-    }
-    ListBox9->addItem(line);
-    m_logLines.insert(QFileInfo(path).canonicalFilePath(), line);
-}
-
-void TForm1::SAVE8(const QString& F, const QByteArray& S)
-{
-    // Beside the page first; it takes the new bytes when the batch ends.
-    m_saver.stage(F, m_readStamp, S);
-}
-
-void TForm1::commitBatch()
-{
-    const QList<PageSaver::Failure> failures = m_saver.commit();
-    auto unlog = [&](const QString& page) {
-        const QList<QListWidgetItem*> items =
-            ListBox9->findItems(m_logLines.value(page), Qt::MatchExactly);
-        for (QListWidgetItem* item : items)
-            delete item;
-    };
-    for (const QString& page : m_saver.changed()) {
-        unlog(page);
-        m_changing << QFileInfo(page).fileName();
-    }
-    for (const PageSaver::Failure& failure : failures)
-        unlog(failure.path);
-    if (!failures.isEmpty())
-        throw platform::FileError(failures.first().message);
+    if (verdict.branch == RewriteBranch::ShiftJis)
+        ListBox9->addItem(verdict.shown + QStringLiteral("をUTF変換"));
+    else
+        ListBox9->addItem(QStringLiteral("【その他】") + verdict.shown +
+                          QStringLiteral("をUTF変換"));
 }
 
 void TForm1::readFileList()
@@ -322,10 +264,20 @@ void TForm1::selectAllFiles()
     FileListBox1->selectAll();
 }
 
-void TForm1::reportLeftAlone()
+void TForm1::reportBatch(const ConversionBatch::Result& result)
 {
-    if (!m_leftAlone.isEmpty() || !m_changing.isEmpty())
-        m_services.dialogs.error(this, leftAloneMessage(m_leftAlone, m_changing));
+    QStringList errors;
+    QList<PageVerdict> kept;
+    for (const PageVerdict& v : result.verdicts) {
+        if (v.kind == PageVerdict::Kind::Error)
+            errors << v.message;
+        else if (v.kind == PageVerdict::Kind::Keep)
+            kept << v;
+    }
+    if (!errors.isEmpty())
+        m_services.dialogs.error(this, errors.join(QLatin1Char('\n')));
+    if (!kept.isEmpty())
+        m_services.dialogs.error(this, keptMessage(kept));
 }
 
 } // namespace recodio

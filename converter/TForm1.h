@@ -1,13 +1,11 @@
 #pragma once
 
-#include "converter/PageReader.h"
-#include "converter/PageSaver.h"
+#include "converter/ConversionBatch.h"
 #include "platform/Services.h"
-
-#include <QHash>
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class QComboBox;
 class QFrame;
@@ -52,13 +50,14 @@ public:
     void SpeedButton1MouseEnter();
     void Timer1Timer();
 
-    // Rewrites one listed file of KIJUNDIR when its declaration does not name UTF-8. Read and
-    // write errors pass to the caller.
-    void LOOKSHIFTJIS(const QString& HTML);
-    // Replaces file F by the text S, already in its saved form (EF BB BF, UTF-8, CR LF after
-    // every line, as CharsetRewrite gives it). The page takes its new bytes when the batch
-    // ends, all pages of the batch together.
-    void SAVE8(const QString& F, const QByteArray& S);
+    // The log line of one page of the batch: a line for each page it converted.
+    void LOOKSHIFTJIS(const PageVerdict& verdict);
+
+    // Called before each page of a batch is looked at (for tests).
+    void setBeforePage(std::function<void(const BatchPage&)> hook)
+    {
+        m_beforePage = std::move(hook);
+    }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,15 +66,10 @@ protected:
 private:
     void readFileList();
     void selectAllFiles();
-    void commitBatch();
-    void reportLeftAlone();
+    void reportBatch(const ConversionBatch::Result& result);
 
     platform::Services& m_services;
-    PageSaver m_saver;
-    PageReader::Stamp m_readStamp;      // of the page LOOKSHIFTJIS read last
-    QHash<QString, QString> m_logLines; // the log line of each page staged in this batch
-    QStringList m_leftAlone; // files of the batch that keep their bytes: no single reading
-    QStringList m_changing;  // files of the batch that another program was writing
+    std::function<void(const BatchPage&)> m_beforePage;
 };
 
 } // namespace recodio

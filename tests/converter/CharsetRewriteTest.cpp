@@ -94,7 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Shift_JIS, LF breaks, no break after the last line.
         BranchCase{"ShiftJis", sjis(page("Shift_JIS")), RewriteBranch::ShiftJis,
                    saved(crlf(page("UTF-8")) + "\r\n")},
-        BranchCase{"DeclaredUtf8KeepsBytes", sjis(page("UTF-8")), RewriteBranch::AlreadyUtf8, {}},
+        BranchCase{
+            "DeclaredUtf8KeepsBytes", page("UTF-8").toUtf8(), RewriteBranch::AlreadyUtf8, {}},
+        // Its bytes are not UTF-8: the one reading they have is converted, the value stays.
+        BranchCase{"ShiftJisBytesDeclaredUtf8", sjis(page("UTF-8")), RewriteBranch::Other,
+                   saved(crlf(page("UTF-8")) + "\r\n")},
         BranchCase{"DeclaredUtf8WithMarkAndCr",
                    kBom + page("UTF-8").replace('\n', '\r').toUtf8(),
                    RewriteBranch::AlreadyUtf8,

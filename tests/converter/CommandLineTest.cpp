@@ -1,14 +1,19 @@
 #include "platform/TextCodec.h"
+#include "platform/WriterMark.h"
 #include "tests/support/Fakes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 using testing_support::readBytes;
 using testing_support::writeBytes;
@@ -159,6 +164,103 @@ TEST_F(RecodioCommand, TreeWithoutUnreadablePagesSucceedsAndASecondRunHasNothing
     const Outcome again = recodio({QStringLiteral("--check"), QStringLiteral("site")});
     EXPECT_EQ(again.status, 0);
     EXPECT_TRUE(again.out.contains(QStringLiteral("0 個を変換します"))) << again.out.toStdString();
+}
+
+// A folder that is not there is an error like a page that cannot be read: reported first,
+// counted, exit 1.
+TEST_F(RecodioCommand, MissingFolderIsReportedFirstAndCounted)
+{
+    const Outcome run = recodio({QStringLiteral("--check"), QStringLiteral("missing")});
+    EXPECT_EQ(run.status, 1);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("エラー  missing"))) << run.out.toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("0 個を変換します、0 個はそのまま、1 個はエラー"));
+}
+
+// "--" ends the options; a name with a line break stays on its one line.
+TEST_F(RecodioCommand, DoubleDashAndNamesWithLineBreaks)
+{
+    QDir(m_root.path()).mkpath(QStringLiteral("-site"));
+    write("-site/two\nlines.htm", sjisPage(QStringLiteral("かめ")));
+    const Outcome run =
+        recodio({QStringLiteral("--check"), QStringLiteral("--"), QStringLiteral("-site")});
+    EXPECT_EQ(run.status, 0) << run.out.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("変換する  -site/two\\nlines.htm  (")))
+        << run.out.toStdString();
+}
+
+// What killed runs left beside the pages is removed by the next run that converts: ours by the
+// mark, of this machine's ended processes, or a day old when the run cannot be told.
+TEST_F(RecodioCommand, ConvertRemovesTheTemporariesOfEndedRuns)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 gone = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const QByteArray machine = platform::writer_mark::thisMachine();
+    const QString endedRun =
+        QStringLiteral("site/sub/.page.HTML.recodio-%1-%2-a1b2c3").arg(gone).arg(QString(machine));
+    const QString running = QStringLiteral("site/.index.htm.recodio-%1-%2-d4e5f6")
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(QString(machine));
+    const QString otherMachine =
+        QStringLiteral("site/.index.htm.recodio-%1-elsewhere-g7h8i9").arg(gone);
+    const QString oldUnmarked = QStringLiteral("site/.index.htm.recodio-j1k2l3");
+    const QString notOurs = QStringLiteral("site/.index.htm.backup");
+    for (const QString& name : {endedRun, running, otherMachine, oldUnmarked, notOurs})
+        writeBytes(path(name), "half");
+    const struct timeval twoDaysAgo[2] = {{::time(nullptr) - 2 * 86400, 0},
+                                          {::time(nullptr) - 2 * 86400, 0}};
+    ::utimes(QFile::encodeName(path(oldUnmarked)).constData(), twoDaysAgo);
+
+    recodio({QStringLiteral("--check"), QStringLiteral("site")});
+    EXPECT_TRUE(QFile::exists(path(endedRun))) << "a check changes nothing";
+    recodio({QStringLiteral("--convert"), QStringLiteral("site")});
+    EXPECT_FALSE(QFile::exists(path(endedRun)));
+    EXPECT_FALSE(QFile::exists(path(oldUnmarked)));
+    EXPECT_TRUE(QFile::exists(path(running)));
+    EXPECT_TRUE(QFile::exists(path(otherMachine)));
+    EXPECT_TRUE(QFile::exists(path(notOurs)));
+}
+
+// Names in code page 932 bytes, from an old site unzipped as it was, are named by their bytes,
+// never dropped; a file reached twice (a link and its target) is reported once.
+TEST_F(RecodioCommand, OddNamesAreNamedAndEveryFileIsReportedOnce)
+{
+    const QByteArray kame = QFile::encodeName(path("site")) + "/\x82\xa9\x82\xdf.htm";
+    {
+        const int fd = ::open(kame.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const QByteArray bytes = sjisPage(QStringLiteral("かめ"));
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+    QFile::link(path("site/index.htm"), path("site/again.htm"));
+    const Outcome run = recodio({QStringLiteral("--check"), QStringLiteral("site")});
+    EXPECT_TRUE(run.out.contains(QStringLiteral("そのまま  site/\\x82\\xa9\\x82\\xdf.htm  (")))
+        << run.out.toStdString();
+    const bool link = !lineFor(run.out, "site/again.htm").isEmpty();
+    const bool target = !lineFor(run.out, "site/index.htm").isEmpty();
+    EXPECT_TRUE(link != target) << run.out.toStdString();
+}
+
+TEST_F(RecodioCommand, UnreadableFolderIsAnError)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder";
+    QFile::remove(path("site/sub/pipe.htm"));
+    QFile::remove(path("site/dangling.htm"));
+    QDir(m_root.path()).mkpath(QStringLiteral("site/locked"));
+    ::chmod(QFile::encodeName(path("site/locked")).constData(), 0);
+    const Outcome run = recodio({QStringLiteral("--check"), QStringLiteral("site")});
+    ::chmod(QFile::encodeName(path("site/locked")).constData(), 0755);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(lineFor(run.out, "site/locked").startsWith(QStringLiteral("エラー")))
+        << run.out.toStdString();
 }
 
 struct UsageCase {

@@ -2,6 +2,7 @@
 #include "converter/CharsetRewrite.h"
 #include "converter/PageConversion.h"
 #include "converter/PageReader.h"
+#include "converter/PageStream.h"
 #include "platform/FileError.h"
 #include "platform/TextCodec.h"
 #include "tests/support/Fakes.h"
@@ -37,7 +38,7 @@ struct stat statOf(const QString& path)
 class FullFolderSaver : public PageSaver
 {
 protected:
-    int createTemporary(QByteArray&) override
+    int createTemporary(int, QByteArray&) override
     {
         errno = EACCES;
         return -1;
@@ -234,7 +235,7 @@ QByteArray largeText(const QString& head, const char* charset)
 {
     QString text = head;
     int line = 0;
-    while (text.size() < int(recodio::CharsetRewrite::kLargePage / 2 + 4096)) {
+    while (text.size() < int(recodio::PageStream::kLargePage / 2 + 4096)) {
         text += QStringLiteral("<p>タートルが　まえに　すすみます%1。</p>").arg(++line);
         text += (line % 3 == 0) ? QStringLiteral("\r\n") : (line % 3 == 1 ? "\n" : "\r");
     }

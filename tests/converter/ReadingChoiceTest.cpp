@@ -91,6 +91,9 @@ TEST_P(Readings, ConvertedOnlyWhenOneReadingIsPlausible)
 
 const QString kHello = QStringLiteral("こんにちは");
 
+// ° µ ÿ Ā in UTF-8: as code page 932, ﾂｰ ﾂｵ ﾃｿ ﾄ and U+0080.
+const QByteArray kLatinUtf8("\xC2\xB0 \xC2\xB5 \xC3\xBF \xC4\x80");
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, Readings,
     ::testing::Values(
@@ -143,8 +146,63 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"ByteEighty", page("Shift_JIS", "a\x80" + sjis(kHello)), RewriteBranch::ShiftJis,
                    converted("UTF-8", QStringLiteral("a\u0080") + kHello)},
         ChoiceCase{
-            "NoReadingAtAll", page("Shift_JIS", "\x82\x20\xFF"), RewriteBranch::Unreadable, {}}),
+            "NoReadingAtAll", page("Shift_JIS", "\x82\x20\xFF"), RewriteBranch::Unreadable, {}},
+        // UTF-8 letters (° µ ÿ Ā) under a foreign label its decoder refuses: code page 932 reads
+        // the same bytes as half-width katakana, and nothing settles which is right.
+        ChoiceCase{
+            "Utf8LatinUnderEucKrLabel", page("euc-kr", kLatinUtf8), RewriteBranch::Ambiguous, {}},
+        ChoiceCase{
+            "Utf8LatinUnderBig5Label", page("big5", kLatinUtf8), RewriteBranch::Ambiguous, {}},
+        // The same letters in a footer under a Latin label: half-width katakana do not win.
+        ChoiceCase{"Utf8LatinUnderLatinLabel",
+                   page("iso-8859-1", kLatinUtf8),
+                   RewriteBranch::Ambiguous,
+                   {}},
+        // A page saved as Shift_JIS whose value says UTF-8 is not UTF-8: its one reading is
+        // converted, the value already reads UTF-8.
+        ChoiceCase{"ShiftJisUnderUtf8Label",
+                   page("UTF-8", sjis(QStringLiteral("タートルの") + kHello)), RewriteBranch::Other,
+                   converted("UTF-8", QStringLiteral("タートルの") + kHello)},
+        ChoiceCase{"HalfWidthKanaUnderUtf8Label",
+                   page("UTF-8", "\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA"),
+                   RewriteBranch::Ambiguous,
+                   {}},
+        // The only "charset=" is in a script string; the XML declaration tells the truth.
+        ChoiceCase{"ScriptSaysUtf8XmlSaysEucJp",
+                   "<?xml version=\"1.0\" encoding=\"EUC-JP\"?>\n<html><head><script>\n"
+                   "var t = \"text/html;charset=UTF-8\";\n</script></head><body>" +
+                       iconvEncode(QStringLiteral("タートルが動く") + kHello, "EUC-JP") +
+                       "</body></html>\n",
+                   RewriteBranch::Other,
+                   kBom + ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<html><head><script>\r\n"
+                           "var t = \"text/html;charset=UTF-8\";\r\n</script></head><body>" +
+                           (QStringLiteral("タートルが動く") + kHello).toUtf8() +
+                           "</body></html>\r\n")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ISO-2022-JP with sequences its strict decoder refuses (a half-width katakana set, an
+// unassigned row, NEC's row 13): never read as code page 932, whatever the label.
+TEST(Readings, RefusedIso2022JpIsKeptUnderEveryLabel)
+{
+    const QByteArray refused[] = {
+        "\x1B$B$3$s$K$A$O\x1B(B \x1B(I1234\x7E\x1B(B",
+        "\x1B$(D\x22\x2F\x1B(B",
+        "\x1B$B$3$s$K$A$O\x22\x2F\x1B(B",
+        "\x1B$B$3$s$K$A$O\x2D\x21\x1B(B",
+        "\x1B$@$3$s\x1B(J\x7E\x1B$B\x7F\x7F\x1B(B",
+    };
+    const char* labels[] = {"Shift_JIS",   "shift_jis",  "EUC-JP",       "ISO-2022-JP",
+                            "csiso2022jp", "iso-8859-1", "windows-1252", "x-unknown",
+                            "euc-kr",      "big5",       "utf-8"};
+    for (const QByteArray& body : refused) {
+        for (const char* label : labels) {
+            SCOPED_TRACE(body.toHex(' ').toStdString() + " labelled " + label);
+            const QByteArray input = page(label, body);
+            EXPECT_FALSE(CharsetRewrite::rewrite(input).has_value());
+            EXPECT_EQ(CharsetRewrite::plan(input).branch, RewriteBranch::Unreadable);
+        }
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Declarations, Readings,
@@ -183,13 +241,18 @@ TEST(Readings, EveryEncodingUnderEveryLabel)
         "<h1>ぼくの　さくひん</h1>\n<p>タートルが　まえに　すすみます。先生に見てもらいました。"
         "ＭｉｃｒｏＷｏｒｌｄｓ　ＥＸ</p>\n");
     const char* encodings[] = {"CP932", "EUC-JP", "ISO-2022-JP", "UTF-8"};
-    const char* labels[] = {"Shift_JIS",  "shift_jis",    "EUC-JP",   "ISO-2022-JP",
-                            "iso-8859-1", "windows-1252", "x-unknown"};
+    const char* labels[] = {"Shift_JIS",    "shift_jis", "EUC-JP", "ISO-2022-JP", "iso-8859-1",
+                            "windows-1252", "x-unknown", "UTF-8",  "utf-8"};
     for (const char* encoding : encodings) {
         for (const char* label : labels) {
             SCOPED_TRACE(std::string(encoding) + " labelled " + label);
             const QByteArray input = page(label, iconvEncode(body, encoding));
             const std::optional<QByteArray> out = CharsetRewrite::rewrite(input);
+            // The one page that is what it says keeps its bytes.
+            if (QByteArray(encoding) == "UTF-8" && QByteArray(label) == "UTF-8") {
+                EXPECT_FALSE(out.has_value());
+                continue;
+            }
             ASSERT_TRUE(out.has_value()) << int(CharsetRewrite::plan(input).branch);
             EXPECT_EQ(QString::fromUtf8(*out).toStdString(),
                       QString::fromUtf8(converted("UTF-8", body)).toStdString())

@@ -168,7 +168,7 @@ TEST_F(RecodioWindow, HoverHintCountsSelectedFiles)
 TEST_F(RecodioWindow, BatchConvertsLogsCountsAndTimerResetsTheCaption)
 {
     write("a.htm", sjisPage("Shift_JIS"));
-    write("b.htm", sjisPage("UTF-8"));
+    write("b.htm", QStringLiteral("<meta charset=\"UTF-8\">\n<p>こんにちは</p>\n").toUtf8());
     write("c.htm", sjisPage("x-sjis"));
     const QByteArray utf8Bytes = readBytes(path("b.htm"));
     recodio::TForm1& form = open();
@@ -182,7 +182,11 @@ TEST_F(RecodioWindow, BatchConvertsLogsCountsAndTimerResetsTheCaption)
                          "charset=UTF-8\">\r\n<p>") +
                   QStringLiteral("こんにちは").toUtf8() + "</p>\r\n");
     EXPECT_EQ(readBytes(path("b.htm")), utf8Bytes);
-    EXPECT_TRUE(m_fakes.dialogs.shown.empty());
+    // The page kept is named with its reason, as the command line lists it.
+    ASSERT_EQ(m_fakes.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(m_fakes.dialogs.shown[0].text.contains(QStringLiteral("\nb.htm（すでに UTF-8）")))
+        << m_fakes.dialogs.shown[0].text.toStdString();
+    EXPECT_FALSE(m_fakes.dialogs.shown[0].text.contains(QLatin1String("a.htm")));
     // Names do not change: the list is not read again and keeps its selection.
     EXPECT_EQ(selectedCount(form.FileListBox1), 3);
 
@@ -327,6 +331,44 @@ TEST_F(RecodioWindow, DoubleClickOnAnEmptyListOpensNothing)
     recodio::TForm1& form = open();
     form.FileListBox1DblClick();
     EXPECT_TRUE(m_fakes.shell.requests.empty());
+}
+
+} // namespace
+
+namespace
+{
+
+// A listed page that is a link out of the folder shown is kept and named, never written
+// through: the window acts on the folder it shows, as the command line on its tree.
+TEST_F(RecodioWindow, LinkOutOfTheFolderIsKeptAndNamed)
+{
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("outside.htm"));
+    writeBytes(target, sjisPage("Shift_JIS"));
+    ASSERT_TRUE(QFile::link(target, path("outside.htm")));
+    write("inside.htm", sjisPage("Shift_JIS"));
+    recodio::TForm1& form = open();
+    form.SpeedButton1Click();
+
+    EXPECT_EQ(readBytes(target), sjisPage("Shift_JIS"));
+    EXPECT_TRUE(QFileInfo(path("outside.htm")).isSymLink());
+    EXPECT_EQ(texts(form.ListBox9), QStringList{"inside.htmをUTF変換"});
+    ASSERT_EQ(m_fakes.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(m_fakes.dialogs.shown[0].text.contains(
+        QStringLiteral("\noutside.htm（ツリーの外へのシンボリックリンク）")));
+}
+
+TEST_F(RecodioWindow, DoubleClickWithoutABrowserNamesTheFile)
+{
+    write("a.htm", "x");
+    recodio::TForm1& form = open();
+    m_fakes.shell.noProgram.insert(QDir::toNativeSeparators(path("a.htm")));
+    form.FileListBox1->setCurrentRow(0);
+    form.FileListBox1DblClick();
+    EXPECT_TRUE(m_fakes.shell.requests.empty());
+    ASSERT_EQ(m_fakes.dialogs.shown.size(), 1u);
+    EXPECT_EQ(m_fakes.dialogs.shown[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(m_fakes.dialogs.shown[0].text.contains(QStringLiteral("「a.htm」")));
 }
 
 } // namespace
