@@ -1,6 +1,7 @@
 #include "converter/CommandLine.h"
 
 #include "converter/HtmlFolder.h"
+#include "platform/InPlaceWrite.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,6 +86,9 @@ void CommandLine::walk(const QString& root, const QString& folder, const QString
                        QList<BatchPage>& pages, QStringList& folders) const
 {
     folders << folder;
+    // A page a killed run was writing in place is put back whole before it is read, in a check
+    // too: what the check reports is then what a conversion would find.
+    platform::recoverInPlaceWrites(folder);
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) {
         pages << BatchPage{folder, shown, QStringLiteral("フォルダを読めない"), true, {}, 0, 0};

@@ -4,7 +4,6 @@
 #include "converter/PageReader.h"
 #include "converter/PageSaver.h"
 #include "platform/FileError.h"
-#include "platform/InPlaceWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,11 +120,8 @@ ConversionBatch::Result ConversionBatch::run(const QList<BatchPage>& pages,
     PageSaver saver;
     QHash<QString, qsizetype> staged; // the page's own path -> its verdict
     if (convert) {
-        for (const QString& folder : m_folders) {
-            // A page a killed run was writing in place is put back whole before it is read.
-            platform::recoverInPlaceWrites(folder);
+        for (const QString& folder : m_folders)
             PageSaver::removeLeftovers(folder);
-        }
     }
     QSet<QPair<dev_t, ino_t>> seen;
     for (const BatchPage& page : pages) {
