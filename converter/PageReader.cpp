@@ -27,17 +27,6 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-PageReader::Stamp toStamp(const struct stat& st)
-{
-    PageReader::Stamp s;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.size = st.st_size;
-    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
-}
-
 // One read of the whole file; the stamp before it, and whether it held still.
 PageReader::Page readOnce(const QString& path)
 {
@@ -51,7 +40,7 @@ PageReader::Page readOnce(const QString& path)
     if (::fstat(fd.get(), &before) != 0 || !S_ISREG(before.st_mode))
         throw platform::FileError(QStringLiteral("ファイル %1 を開けません。").arg(native(path)));
     PageReader::Page page;
-    page.stamp = toStamp(before);
+    page.stamp = PageReader::stampOf(before);
     // One byte more than the size, to see a page that grew while it was read.
     page.bytes.resize(qsizetype(before.st_size) + 1);
     qsizetype got = 0;
@@ -72,7 +61,7 @@ PageReader::Page readOnce(const QString& path)
     }
     page.bytes.truncate(got);
     struct stat after;
-    page.steady = ::fstat(fd.get(), &after) == 0 && toStamp(after) == page.stamp &&
+    page.steady = ::fstat(fd.get(), &after) == 0 && PageReader::stampOf(after) == page.stamp &&
                   got == qsizetype(before.st_size) && PageReader::stampOf(path) == page.stamp;
     return page;
 }
@@ -87,12 +76,23 @@ PageReader::Page PageReader::read(const QString& path)
     return page;
 }
 
+PageReader::Stamp PageReader::stampOf(const struct stat& st)
+{
+    Stamp s;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
 PageReader::Stamp PageReader::stampOf(const QString& path)
 {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
-    return toStamp(st);
+    return PageReader::stampOf(st);
 }
 
 } // namespace recodio

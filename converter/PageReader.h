@@ -4,6 +4,8 @@
 #include <QString>
 #include <sys/types.h>
 
+struct stat;
+
 namespace recodio
 {
 
@@ -34,6 +36,7 @@ public:
 
     // The page's stamp now, by path; an empty stamp when it is gone.
     static Stamp stampOf(const QString& path);
+    static Stamp stampOf(const struct stat& st);
 };
 
 } // namespace recodio

@@ -76,17 +76,6 @@ bool leftOver(const char* name, const struct stat& st)
     return platform::writer_mark::isAbandoned(pid_t(pid), parts[1], st.st_mtim.tv_sec);
 }
 
-PageReader::Stamp stampOf(const struct stat& st)
-{
-    PageReader::Stamp s;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.size = st.st_size;
-    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
-}
-
 } // namespace
 
 int PageSaver::removeLeftovers(const QString& folder)
@@ -313,7 +302,7 @@ QList<PageSaver::Failure> PageSaver::commit()
         // taken in the folder opened when the page was staged, never through a link.
         struct stat st;
         const bool same = ::fstatat(s.folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISREG(st.st_mode) && stampOf(st) == s.stamp;
+                          S_ISREG(st.st_mode) && PageReader::stampOf(st) == s.stamp;
         if (!same) {
             ::unlinkat(s.folder, s.temporary.constData(), 0);
             m_changed << s.page;

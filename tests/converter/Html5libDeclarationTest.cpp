@@ -1,5 +1,6 @@
 #include "converter/CharsetRewrite.h"
 #include "platform/TextCodec.h"
+#include "tests/converter/Html5libCases.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,43 +9,11 @@
 
 using recodio::CharsetRewrite;
 using recodio::RewriteBranch;
+using testing_support::Html5libCase;
+using testing_support::readHtml5libCases;
 
 namespace
 {
-
-struct Html5libCase {
-    QString source; // file and number, for messages
-    QByteArray data;
-    QByteArray label; // what a browser's pre-scan finds; windows-1252 is "nothing found"
-};
-
-// "#data", the document's bytes, "#encoding", the label; cases separated by a blank line.
-std::vector<Html5libCase> readCases()
-{
-    std::vector<Html5libCase> cases;
-    const QDir dir(QStringLiteral(HTML5LIB_ENCODING_DIR));
-    for (const QString& name : dir.entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name)) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray all = file.readAll();
-        qsizetype at = 0;
-        int number = 0;
-        while ((at = all.indexOf("#data\n", at)) >= 0) {
-            const qsizetype start = at + 6;
-            const qsizetype end = all.indexOf("\n#encoding\n", start);
-            if (end < 0)
-                break;
-            const qsizetype labelStart = end + 11;
-            const qsizetype labelEnd = all.indexOf('\n', labelStart);
-            cases.push_back(
-                {QStringLiteral("%1 #%2").arg(name).arg(++number), all.mid(start, end - start),
-                 all.mid(labelStart, (labelEnd < 0 ? all.size() : labelEnd) - labelStart)});
-            at = labelStart;
-        }
-    }
-    return cases;
-}
 
 QString savedText(QString text)
 {
@@ -59,7 +28,7 @@ class Html5lib : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_cases = readCases();
+        m_cases = readHtml5libCases();
         // In CI the data is always there: a broken path must fail, not hide these tests.
         if (m_cases.empty() && qEnvironmentVariableIsSet("CI"))
             FAIL() << "html5lib encoding tests not found in " << HTML5LIB_ENCODING_DIR;

@@ -1,5 +1,6 @@
 #include "converter/TForm1.h"
 #include "platform/TextCodec.h"
+#include "tests/converter/Html5libCases.h"
 #include "tests/support/Fakes.h"
 
 #include <QDir>
@@ -21,25 +22,8 @@ namespace
 QList<QPair<QString, QByteArray>> html5libPages()
 {
     QList<QPair<QString, QByteArray>> pages;
-    const QDir dir(QStringLiteral(HTML5LIB_ENCODING_DIR));
-    for (const QString& name : dir.entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name)) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray all = file.readAll();
-        qsizetype at = 0;
-        int number = 0;
-        while ((at = all.indexOf("#data\n", at)) >= 0) {
-            const qsizetype start = at + 6;
-            const qsizetype end = all.indexOf("\n#encoding\n", start);
-            if (end < 0)
-                break;
-            pages.append(
-                {QStringLiteral("h5-%1-%2.htm").arg(QFileInfo(name).baseName()).arg(++number),
-                 all.mid(start, end - start)});
-            at = end;
-        }
-    }
+    for (const testing_support::Html5libCase& c : testing_support::readHtml5libCases())
+        pages.append({c.pageName, c.data});
     return pages;
 }
 
