@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/WriterMark.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/SmallDisk.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,7 +24,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -509,44 +509,19 @@ class InPlaceFullDisk : public ::testing::TestWithParam<Road>
 protected:
     QTemporaryDir tmp;
     QString mountPoint;
+    testing_support::SmallDisk disk;
 
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "a full file system needs a tmpfs mount, which needs root";
         mountPoint = tmp.path() + "/disk";
-        QDir().mkpath(mountPoint);
-        if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs",
-                    MS_NOSUID | MS_NODEV, "size=8m") != 0) {
-            mountPoint.clear();
-            GTEST_SKIP() << "tmpfs cannot be mounted here: " << strerror(errno);
-        }
+        const QString notMounted = disk.mount(mountPoint, "8m");
+        if (!notMounted.isEmpty())
+            GTEST_SKIP() << notMounted.toStdString();
         qputenv("XDG_STATE_HOME", QFile::encodeName(tmp.path() + "/state"));
     }
-    void TearDown() override
-    {
-        qunsetenv("XDG_STATE_HOME");
-        if (!mountPoint.isEmpty())
-            ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
-    }
+    void TearDown() override { qunsetenv("XDG_STATE_HOME"); }
 
-    void fill(qint64 free)
-    {
-        const QByteArray path = QFile::encodeName(mountPoint + "/filler");
-        ::unlink(path.constData());
-        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0600);
-        ASSERT_GE(fd, 0);
-        const QByteArray block(65536, 'f');
-        qint64 size = 0;
-        while (true) {
-            const ssize_t n = ::write(fd, block.constData(), size_t(block.size()));
-            if (n <= 0)
-                break;
-            size += n;
-        }
-        ASSERT_EQ(::ftruncate(fd, std::max<qint64>(0, size - free)), 0);
-        ::close(fd);
-    }
+    void fill(qint64 free) { ASSERT_TRUE(disk.fill(free)); }
 };
 
 TEST_P(InPlaceFullDisk, TheFileIsOldOrNewAndItsLinkHolds)

@@ -3,6 +3,7 @@
 #include "platform/FileError.h"
 #include "platform/widgets/CopyUi.h"
 #include "platform/widgets/FileCopier.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/works/WriteTrialsSupport.h"
 
 #include <QTemporaryDir>
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace writetrials;
@@ -87,46 +87,21 @@ class MountedDisk : public ::testing::Test
 protected:
     QTemporaryDir tmp;
     QString mountPoint;
+    testing_support::SmallDisk disk;
 
     void SetUp() override
     {
         // Replaced copies go to a trash of the test's own.
         qputenv("HOME", QFile::encodeName(tmp.path() + "/home"));
         qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + "/home/.local/share"));
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "a full file system needs a tmpfs mount, which needs root";
         mountPoint = tmp.path() + "/disk";
-        QDir().mkpath(mountPoint);
-        if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs",
-                    MS_NOSUID | MS_NODEV, "size=12m") != 0) {
-            mountPoint.clear();
-            GTEST_SKIP() << "tmpfs cannot be mounted here: " << strerror(errno);
-        }
-    }
-    void TearDown() override
-    {
-        if (!mountPoint.isEmpty())
-            ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
+        const QString notMounted = disk.mount(mountPoint, "12m");
+        if (!notMounted.isEmpty())
+            GTEST_SKIP() << notMounted.toStdString();
     }
 
     // Fills the file system, then frees the given number of bytes.
-    void fill(qint64 free)
-    {
-        const QByteArray path = QFile::encodeName(mountPoint + "/filler");
-        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0600);
-        ASSERT_GE(fd, 0);
-        const QByteArray block(65536, 'f');
-        qint64 size = 0;
-        while (true) {
-            const ssize_t n = ::write(fd, block.constData(), size_t(block.size()));
-            if (n <= 0)
-                break;
-            size += n;
-        }
-        ASSERT_EQ(errno, ENOSPC);
-        ASSERT_EQ(::ftruncate(fd, std::max<qint64>(0, size - free)), 0);
-        ::close(fd);
-    }
+    void fill(qint64 free) { ASSERT_TRUE(disk.fill(free)); }
 };
 
 class FullDisk : public MountedDisk, public ::testing::WithParamInterface<Case>
