@@ -17,4 +17,5 @@ target_sources(core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PreviewLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SheetBitmap.h
   ${CMAKE_CURRENT_LIST_DIR}/SheetBitmap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TileSource.h
 )
