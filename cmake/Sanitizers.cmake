@@ -19,3 +19,15 @@ endfunction()
 if(ENABLE_SANITIZERS)
   enable_sanitizers()
 endif()
+
+# ThreadSanitizer for the tests of the pieces that run on worker threads (the preview worker and
+# the picture-library sheets' pool); it cannot be combined with AddressSanitizer, so it is a build
+# of its own.
+option(ENABLE_THREAD_SANITIZER "Build with ThreadSanitizer" OFF)
+if(ENABLE_THREAD_SANITIZER)
+  if(ENABLE_SANITIZERS)
+    message(FATAL_ERROR "ENABLE_THREAD_SANITIZER and ENABLE_SANITIZERS exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
+  add_link_options(-fsanitize=thread)
+endif()
