@@ -2,7 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <sys/types.h>
+
+#include "platform/PosixIo.h"
 
 struct stat;
 
@@ -14,15 +15,7 @@ namespace recodio
 class PageReader
 {
 public:
-    // What identifies one state of a file: a rewrite changes at least one of these.
-    struct Stamp {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = -1;
-        qint64 modifiedNs = 0;
-        qint64 changedNs = 0;
-        bool operator==(const Stamp&) const = default;
-    };
+    using Stamp = platform::posix_io::FileStamp;
 
     struct Page {
         QByteArray bytes;

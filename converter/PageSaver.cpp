@@ -2,6 +2,7 @@
 
 #include "platform/FileError.h"
 #include "platform/InPlaceWrite.h"
+#include "platform/PosixIo.h"
 #include "platform/WriterMark.h"
 
 #include <QDir>
@@ -25,29 +26,8 @@ namespace recodio
 namespace
 {
 
-QString native(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
+using platform::posix_io::errnoText;
+using platform::posix_io::nativePath;
 
 const QByteArray kMark = ".recodio-";
 
@@ -114,7 +94,7 @@ QString PageSaver::writablePage(const QString& path, struct stat& st, int& folde
         page = QFileInfo(path).canonicalFilePath();
         if (page.isEmpty())
             throw platform::FileError(
-                QStringLiteral("ファイル %1 がありません。").arg(native(path)));
+                QStringLiteral("ファイル %1 がありません。").arg(nativePath(path)));
         folder = ::open(QFile::encodeName(QFileInfo(page).absolutePath()).constData(),
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } else {
@@ -124,7 +104,7 @@ QString PageSaver::writablePage(const QString& path, struct stat& st, int& folde
         page = QDir::cleanPath(path);
         if (!page.startsWith(m_tree + QLatin1Char('/')))
             throw platform::FileError(
-                QStringLiteral("ファイル %1 はフォルダの外にあります。").arg(native(path)));
+                QStringLiteral("ファイル %1 はフォルダの外にあります。").arg(nativePath(path)));
         folder = ::open(QFile::encodeName(m_tree).constData(),
                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat tree;
@@ -144,20 +124,21 @@ QString PageSaver::writablePage(const QString& path, struct stat& st, int& folde
         }
     }
     if (folder < 0)
-        throw platform::FileError(
-            QStringLiteral("ファイル %1 を作成できません。%2").arg(native(path), errnoText(errno)));
+        throw platform::FileError(QStringLiteral("ファイル %1 を作成できません。%2")
+                                      .arg(nativePath(path), errnoText(errno)));
     if (::fstatat(folder, QFile::encodeName(QFileInfo(page).fileName()).constData(), &st,
                   AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(st.st_mode)) {
         ::close(folder);
-        throw platform::FileError(QStringLiteral("ファイル %1 がありません。").arg(native(path)));
+        throw platform::FileError(
+            QStringLiteral("ファイル %1 がありません。").arg(nativePath(path)));
     }
     // By permission bits, not access(): root may write anything, but a read-only page stays
     // unwritten.
     if (!(st.st_mode & S_IWUSR)) {
         ::close(folder);
         throw platform::FileError(
-            QStringLiteral("ファイル %1 を作成できません。").arg(native(page)));
+            QStringLiteral("ファイル %1 を作成できません。").arg(nativePath(page)));
     }
     return page;
 }
@@ -175,8 +156,8 @@ QByteArray PageSaver::writeTemporary(int folder, const QString& page, const stru
             ::faccessat(folder, QFile::encodeName(QFileInfo(page).fileName()).constData(), W_OK,
                         AT_SYMLINK_NOFOLLOW) == 0)
             return {};
-        throw platform::FileError(
-            QStringLiteral("ファイル %1 を作成できません。%2").arg(native(page), errnoText(error)));
+        throw platform::FileError(QStringLiteral("ファイル %1 を作成できません。%2")
+                                      .arg(nativePath(page), errnoText(error)));
     }
     errno = 0;
     bool ok = write(fd);
@@ -191,8 +172,8 @@ QByteArray PageSaver::writeTemporary(int folder, const QString& page, const stru
         ::unlinkat(folder, name.constData(), 0);
         if (abandoned)
             return {};
-        throw platform::FileError(
-            QStringLiteral("ファイル %1 に書き込めません。%2").arg(native(page), errnoText(error)));
+        throw platform::FileError(QStringLiteral("ファイル %1 に書き込めません。%2")
+                                      .arg(nativePath(page), errnoText(error)));
     }
     return name;
 }
@@ -238,7 +219,8 @@ void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const
     QByteArray temporary;
     try {
         temporary = writeTemporary(
-            folder, page, st, [&](int fd) { return writeAll(fd, bytes); }, abandoned);
+            folder, page, st, [&](int fd) { return platform::posix_io::writeAll(fd, bytes); },
+            abandoned);
     } catch (...) {
         ::close(folder);
         throw;
@@ -247,7 +229,7 @@ void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const
         if (abandoned) {
             ::close(folder);
             throw platform::FileError(
-                QStringLiteral("ファイル %1 に書き込めません。").arg(native(page)));
+                QStringLiteral("ファイル %1 に書き込めません。").arg(nativePath(page)));
         }
         writeInPlaceIn(folder, page, bytes);
         return;
@@ -312,7 +294,7 @@ QList<PageSaver::Failure> PageSaver::commit()
             const int error = errno;
             ::unlinkat(s.folder, s.temporary.constData(), 0);
             failures.append({s.page, QStringLiteral("ファイル %1 に書き込めません。%2")
-                                         .arg(native(s.page), errnoText(error))});
+                                         .arg(nativePath(s.page), errnoText(error))});
         }
     }
     for (const Staged& s : m_staged) {

@@ -3,13 +3,12 @@
 #include "converter/Cp932Decoder.h"
 #include "converter/DeclarationLocator.h"
 #include "converter/ReadingChoice.h"
+#include "platform/PosixIo.h"
 #include "platform/TextCodec.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <unistd.h>
 
 namespace recodio
 {
@@ -19,27 +18,13 @@ namespace
 
 constexpr qint64 kPiece = 1024 * 1024;
 
-bool readAt(int fd, char* to, qint64 length, qint64 offset)
-{
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, to + done, size_t(length - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 // The next piece from offset: it ends after a byte under 0x40, which is never inside a
 // character of code page 932, EUC-JP or UTF-8. Empty with ok false when there is none.
 QByteArray nextPiece(int fd, qint64 size, qint64 offset, bool& ok)
 {
     const qint64 length = std::min(kPiece, size - offset);
     QByteArray piece(length, Qt::Uninitialized);
-    ok = readAt(fd, piece.data(), length, offset);
+    ok = platform::posix_io::readFullyAt(fd, piece.data(), length, offset);
     if (!ok || offset + length == size)
         return piece;
     qsizetype cut = piece.size();
@@ -114,17 +99,7 @@ PageStream::Outcome PageStream::write(int fd, qint64 size, const RewritePlan& pl
     QByteArray buffer(3 * kPiece + 16 + 5 * qsizetype(plan.valueSpans.size()), Qt::Uninitialized);
     const auto flush = [&](unsigned char* end) {
         const char* p = buffer.constData();
-        qint64 left = reinterpret_cast<char*>(end) - p;
-        while (left > 0) {
-            const ssize_t n = ::write(out, p, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            p += n;
-            left -= n;
-        }
-        return true;
+        return platform::posix_io::writeAll(out, p, reinterpret_cast<char*>(end) - p);
     };
     auto* o = reinterpret_cast<unsigned char*>(buffer.data());
     *o++ = 0xEF;

@@ -3,6 +3,7 @@
 #include "converter/Cp932Decoder.h"
 #include "platform/CharsetDetector.h"
 #include "platform/TextCodec.h"
+#include "platform/Utf8Scan.h"
 
 #include <QList>
 #include <QStringDecoder>
@@ -245,48 +246,11 @@ ReadingChoice::Choice kept(RewriteBranch why)
 
 ReadingChoice::Utf8Check ReadingChoice::checkUtf8(QByteArrayView bytes)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    bool nonAscii = false;
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        nonAscii = true;
-        int length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0)
-                low = 0xA0;
-            else if (b == 0xED)
-                high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0)
-                low = 0x90;
-            else if (b == 0xF4)
-                high = 0x8F;
-        } else {
-            return Utf8Check::Invalid;
-        }
-        if (i + length > n)
-            return Utf8Check::Invalid;
-        if (p[i + 1] < low || p[i + 1] > high)
-            return Utf8Check::Invalid;
-        for (int k = 2; k < length; ++k) {
-            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
-                return Utf8Check::Invalid;
-        }
-        i += length;
-    }
-    return nonAscii ? Utf8Check::Valid : Utf8Check::Ascii;
+    const platform::Utf8Scan scan =
+        platform::scanUtf8(bytes, platform::Utf8ScanEnd::AtFirstInvalid);
+    if (scan.invalid > 0)
+        return Utf8Check::Invalid;
+    return scan.valid > 0 ? Utf8Check::Valid : Utf8Check::Ascii;
 }
 
 std::optional<QString> ReadingChoice::decodeUtf8(QByteArrayView bytes)

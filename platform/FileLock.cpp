@@ -1,5 +1,6 @@
 #include "platform/FileLock.h"
 
+#include "platform/PosixIo.h"
 #include "platform/WriterMark.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ bool ownerEnded(const QByteArray& lock)
     if (fd < 0)
         return false;
     char buffer[128] = {};
-    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    const ssize_t n = posix_io::readSome(fd, buffer, sizeof buffer - 1);
     struct stat st {
     };
     const bool stated = ::fstat(fd, &st) == 0;
@@ -59,8 +60,7 @@ FileLock::FileLock(const QString& path, int waitMs)
     for (int round = 0;; ++round) {
         const int fd = ::open(lock.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            const bool written =
-                ::write(fd, owner.constData(), size_t(owner.size())) == ssize_t(owner.size());
+            const bool written = posix_io::writeAll(fd, owner);
             ::close(fd);
             if (!written) {
                 ::unlink(lock.constData());

@@ -1,6 +1,7 @@
 #include "platform/FileReplacement.h"
 
 #include "platform/FileError.h"
+#include "platform/PosixIo.h"
 #include "platform/WriterMark.h"
 
 #include <QDir>
@@ -22,11 +23,6 @@ namespace
 
 constexpr char kMarkPrefix[] = ".gallerio~";
 constexpr char kMarkSuffix[] = ".tmp";
-
-QString errnoText(int code)
-{
-    return QString::fromLocal8Bit(strerror(code));
-}
 
 QByteArray folderOf(const QByteArray& local)
 {
@@ -135,24 +131,14 @@ void FileReplacement::discard()
 void FileReplacement::fail(const QString& what, int code)
 {
     discard();
-    throw FileError(what.arg(QDir::toNativeSeparators(m_path), errnoText(code)));
+    throw FileError(what.arg(posix_io::nativePath(m_path), posix_io::errnoText(code)));
 }
 
 void FileReplacement::write(const char* data, qint64 size)
 {
     const QString what = QStringLiteral("ファイル %1 に書き込めません。%2");
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(what, errno);
-        }
-        if (n == 0)
-            fail(what, ENOSPC);
-        data += n;
-        size -= n;
-    }
+    if (!posix_io::writeAll(m_fd, data, size))
+        fail(what, errno);
     if (m_observer)
         m_observer(WriteStep::Chunk);
 }

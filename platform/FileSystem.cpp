@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 #include "platform/FileError.h"
+#include "platform/PosixIo.h"
 #include "platform/WriterMark.h"
 
 #include <QDir>
@@ -26,14 +27,11 @@ namespace platform
 namespace
 {
 
+using posix_io::errnoText;
+
 QString nativeOf(const QString& path)
 {
-    return QDir::toNativeSeparators(path);
-}
-
-QString errnoText(int code)
-{
-    return QString::fromLocal8Bit(strerror(code));
+    return posix_io::nativePath(path);
 }
 
 // Whether name ends in suffix, ASCII letters compared without regard to case; tested on the raw
@@ -156,31 +154,15 @@ void FileSystem::readFileInto(const QString& path, QByteArray& data, qint64 maxB
     }
     // A byte more than the size, so that the read that finds the end needs no second allocation.
     data.resize(static_cast<qsizetype>(std::min<qint64>(st.st_size + 1, maxBytes + 1)));
-    qsizetype done = 0;
-    while (true) {
-        if (done == data.size()) {
-            // The file may have grown since fstat; read on, within the limit.
-            if (data.size() >= maxBytes + 1)
-                break;
-            data.resize(std::min<qint64>(data.size() + 65536, maxBytes + 1));
-        }
-        const ssize_t n = ::read(fd, data.data() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int code = errno;
-            ::close(fd);
-            throw FileError(QStringLiteral("ファイル %1 を読めません。%2")
-                                .arg(nativeOf(real), errnoText(code)));
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
+    const qint64 done = posix_io::readToEnd(fd, data, maxBytes);
+    const int code = errno;
     ::close(fd);
+    if (done < 0) {
+        throw FileError(
+            QStringLiteral("ファイル %1 を読めません。%2").arg(nativeOf(real), errnoText(code)));
+    }
     if (done > maxBytes)
         throw FileError(QStringLiteral("ファイル %1 は大きすぎます。").arg(nativeOf(real)));
-    data.resize(done);
 }
 
 void FileSystem::writeStep(WriteStep, const QString&) {}
@@ -259,10 +241,8 @@ bool FileSystem::copyFile(const QString& source, const QString& destination, qin
     std::vector<char> buffer(kPiece);
     qint64 done = 0;
     while (true) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        const ssize_t n = posix_io::readSome(in, buffer.data(), buffer.size());
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             throw FileError(QStringLiteral("ファイル %1 を読めません。%2")
                                 .arg(nativeOf(from), errnoText(errno)));
         }

@@ -1,5 +1,7 @@
 #include "platform/FolderListings.h"
 
+#include "platform/PosixIo.h"
+
 #include <QFile>
 
 #include <dirent.h>
@@ -17,12 +19,36 @@ namespace
 constexpr qint64 kRacyWindowNs = 3'000'000'000;
 constexpr int kMostFolders = 64;
 
-qint64 nanoseconds(const timespec& t)
-{
-    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
+using posix_io::nanoseconds;
 
 } // namespace
+
+FolderNames::FolderNames(const QString& folder)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* n = entry->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        add(QFile::decodeName(n));
+    }
+    ::closedir(dir);
+}
+
+void FolderNames::add(const QString& name)
+{
+    m_exact.insert(name);
+    m_folded.insert(name.toCaseFolded(), name);
+}
+
+QString FolderNames::find(const QString& name) const
+{
+    if (m_exact.contains(name))
+        return name;
+    return m_folded.value(name.toCaseFolded());
+}
 
 QString FolderListings::find(const QString& folder, const QString& name)
 {
@@ -39,25 +65,16 @@ QString FolderListings::find(const QString& folder, const QString& name)
         listing.mtimeNs = mtime;
         listing.device = st.st_dev;
         listing.inode = st.st_ino;
-        if (DIR* dir = ::opendir(local.constData())) {
-            while (const dirent* entry = ::readdir(dir)) {
-                const char* n = entry->d_name;
-                if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-                    continue;
-                const QString entryName = QFile::decodeName(n);
-                listing.byFolded.insert(entryName.toCaseFolded(), entryName);
-            }
-            ::closedir(dir);
-        }
+        listing.names = FolderNames(folder.isEmpty() ? QStringLiteral("/") : folder);
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         if (mtime + kRacyWindowNs >= nanoseconds(now))
-            return listing.byFolded.value(name.toCaseFolded());
+            return listing.names.find(name);
         if (m_listings.size() >= kMostFolders)
             m_listings.clear();
         it = m_listings.emplace(folder, std::move(listing));
     }
-    return it->byFolded.value(name.toCaseFolded());
+    return it->names.find(name);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/InPlaceWrite.h"
 
 #include "platform/FileError.h"
+#include "platform/PosixIo.h"
 #include "platform/UniqueFd.h"
 #include "platform/WriterMark.h"
 
@@ -33,14 +34,11 @@ constexpr char kMagic[] = "in-place backup 1\n";
 constexpr qint64 kPiece = 1 << 20;
 constexpr qint64 kHeaderLimit = 64 * 1024;
 
-QString errnoText(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
+using posix_io::errnoText;
 
 QString nativeOf(const QByteArray& local)
 {
-    return QDir::toNativeSeparators(QFile::decodeName(local));
+    return posix_io::nativePath(local);
 }
 
 // The folder's path as the kernel knows it, for messages and for a backup kept elsewhere.
@@ -90,44 +88,19 @@ bool parseName(const QByteArray& name, Mark* mark)
 
 bool writeAll(const InPlaceOptions& options, int fd, const char* data, qint64 size)
 {
-    while (size > 0) {
-        const size_t piece = size_t(std::min(size, kPiece));
-        const ssize_t n =
-            options.writeCall ? options.writeCall(fd, data, piece) : ::write(fd, data, piece);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
+    return posix_io::writeAll(fd, data, size, options.writeCall, kPiece);
 }
 
-// Copies size bytes of from, starting at offset, to the start of to.
+// Copies size bytes of from, starting at offset, to the position of to.
 bool copyRange(int from, off_t offset, int to, qint64 size, const InPlaceOptions& options)
 {
-    std::vector<char> buffer(size_t(std::min(size, kPiece)) + 1);
-    if (::lseek(to, 0, SEEK_SET) != 0)
-        return false;
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(from, buffer.data(), size_t(std::min(size - done, kPiece)),
-                                  offset + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO; // shorter than it said
+    std::vector<char> buffer(size_t(std::min(size, kPiece)));
+    for (qint64 done = 0; done < size;) {
+        const qint64 piece = std::min(size - done, kPiece);
+        if (!posix_io::readFullyAt(from, buffer.data(), piece, offset + done) ||
+            !writeAll(options, to, buffer.data(), piece))
             return false;
-        }
-        if (!writeAll(options, to, buffer.data(), n))
-            return false;
-        done += n;
+        done += piece;
     }
     return true;
 }
@@ -243,25 +216,8 @@ int writeBackup(int dirFd, int file, const Header& header, const InPlaceOptions&
     step(InPlaceStep::BackupOpened);
     const QByteArray head = headerBytes(header);
     bool ok = writeAll(options, fd, head.constData(), head.size());
-    if (ok) {
-        // The old bytes follow the header.
-        std::vector<char> buffer(size_t(std::min(header.oldSize, kPiece)) + 1);
-        qint64 done = 0;
-        while (ok && done < header.oldSize) {
-            const ssize_t n = ::pread(file, buffer.data(),
-                                      size_t(std::min(header.oldSize - done, kPiece)), off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0)
-                    errno = EIO;
-                ok = false;
-                break;
-            }
-            ok = writeAll(options, fd, buffer.data(), n);
-            done += n;
-        }
-    }
+    // The old bytes follow the header.
+    ok = ok && copyRange(file, 0, fd, header.oldSize, options);
     ok = ok && ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
@@ -291,7 +247,8 @@ bool restore(int file, const Backup& backup, qint64 oldSize)
         ::openat(backup.dirFd, backup.name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (in.get() < 0)
         return false;
-    return copyRange(in.get(), off_t(backup.offset), file, oldSize, InPlaceOptions{}) &&
+    return ::lseek(file, 0, SEEK_SET) == 0 &&
+           copyRange(in.get(), off_t(backup.offset), file, oldSize, InPlaceOptions{}) &&
            ::ftruncate(file, off_t(oldSize)) == 0 && ::fsync(file) == 0;
 }
 
@@ -299,15 +256,12 @@ QByteArray hashOfFile(int fd, qint64 size)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     std::vector<char> buffer(static_cast<size_t>(kPiece));
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+    for (qint64 done = 0; done < size;) {
+        const qint64 piece = std::min(size - done, kPiece);
+        if (!posix_io::readFullyAt(fd, buffer.data(), piece, done))
             return {};
-        hash.addData(QByteArrayView(buffer.data(), n));
-        done += n;
+        hash.addData(QByteArrayView(buffer.data(), piece));
+        done += piece;
     }
     return hash.result();
 }

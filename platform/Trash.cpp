@@ -1,5 +1,7 @@
 #include "platform/Trash.h"
 
+#include "platform/PosixIo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,20 +78,15 @@ bool copyBytes(const QByteArray& from, const QByteArray& to)
     }
     char buffer[1 << 16];
     bool ok = true;
-    while (ok) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+    for (;;) {
+        const ssize_t n = posix_io::readSome(in, buffer, sizeof buffer);
         if (n <= 0) {
             ok = n == 0;
             break;
         }
-        for (ssize_t at = 0; ok && at < n;) {
-            const ssize_t w = ::write(out, buffer + at, size_t(n - at));
-            if (w < 0 && errno == EINTR)
-                continue;
-            ok = w > 0;
-            at += w;
+        if (!posix_io::writeAll(out, buffer, n)) {
+            ok = false;
+            break;
         }
     }
     ok = ok && ::fsync(out) == 0;
@@ -156,9 +153,7 @@ bool Trash::keep(const QString& path, const QDateTime& when)
                 continue;
             return false;
         }
-        const bool written =
-            ::write(fd, record.constData(), size_t(record.size())) == ssize_t(record.size()) &&
-            ::fsync(fd) == 0;
+        const bool written = posix_io::writeAll(fd, record) && ::fsync(fd) == 0;
         ::close(fd);
         if (written && ::link(local(path).constData(), local(trash + "/files/" + entry)) == 0)
             return true;

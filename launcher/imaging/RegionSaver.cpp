@@ -1,6 +1,7 @@
 #include "launcher/imaging/RegionSaver.h"
 
-#include <QtEndian>
+#include "platform/LittleEndian.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -14,16 +15,6 @@ namespace gallerio
 
 namespace
 {
-
-void putLe16(QByteArray& out, int offset, quint16 v)
-{
-    qToLittleEndian(v, reinterpret_cast<uchar*>(out.data() + offset));
-}
-
-void putLe32(QByteArray& out, int offset, quint32 v)
-{
-    qToLittleEndian(v, reinterpret_cast<uchar*>(out.data() + offset));
-}
 
 struct JpegError {
     jpeg_error_mgr mgr;
@@ -98,15 +89,15 @@ QByteArray encodeBmp24(const QImage& image)
     QByteArray out(headerBytes + imageBytes, '\0');
     out[0] = 'B';
     out[1] = 'M';
-    putLe32(out, 2, static_cast<quint32>(headerBytes + imageBytes));
-    putLe32(out, 10, headerBytes);
-    putLe32(out, 14, 40);
-    putLe32(out, 18, static_cast<quint32>(width));
-    putLe32(out, 22, static_cast<quint32>(height)); // positive: rows bottom-up
-    putLe16(out, 26, 1);
-    putLe16(out, 28, 24);
-    putLe32(out, 30, 0); // BI_RGB
-    putLe32(out, 34, static_cast<quint32>(imageBytes));
+    platform::putLe32(out.data() + 2, static_cast<quint32>(headerBytes + imageBytes));
+    platform::putLe32(out.data() + 10, headerBytes);
+    platform::putLe32(out.data() + 14, 40);
+    platform::putLe32(out.data() + 18, static_cast<quint32>(width));
+    platform::putLe32(out.data() + 22, static_cast<quint32>(height)); // positive: rows bottom-up
+    platform::putLe16(out.data() + 26, 1);
+    platform::putLe16(out.data() + 28, 24);
+    platform::putLe32(out.data() + 30, 0); // BI_RGB
+    platform::putLe32(out.data() + 34, static_cast<quint32>(imageBytes));
     for (int y = 0; y < height; ++y) {
         char* row = out.data() + headerBytes + rowBytes * (height - 1 - y);
         std::memcpy(row, bgr.constScanLine(y), size_t(width) * 3);

@@ -1,46 +1,31 @@
 #include "launcher/imaging/SheetBitmap.h"
 
+#include "platform/LittleEndian.h"
+
 #include <utility>
 
 namespace gallerio
 {
-
-namespace
-{
-
-void putLe16(QByteArray& out, int value)
-{
-    out.append(static_cast<char>(value & 0xff));
-    out.append(static_cast<char>((value >> 8) & 0xff));
-}
-
-void putLe32(QByteArray& out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.append(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-} // namespace
 
 SheetBitmap::SheetBitmap(int width, int height) : m_width(width), m_height(height)
 {
     const std::uint32_t imageSize = std::uint32_t(width) * std::uint32_t(height) * 4;
     m_bytes.reserve(static_cast<qsizetype>(kHeaderSize) + imageSize);
     m_bytes.append("BM", 2);
-    putLe32(m_bytes, kHeaderSize + imageSize);
-    putLe32(m_bytes, 0); // reserved
-    putLe32(m_bytes, kHeaderSize);
-    putLe32(m_bytes, 40);
-    putLe32(m_bytes, static_cast<std::uint32_t>(width));
-    putLe32(m_bytes, static_cast<std::uint32_t>(height)); // positive: bottom-up
-    putLe16(m_bytes, 1);                                  // planes
-    putLe16(m_bytes, 32);
-    putLe32(m_bytes, 0); // BI_RGB
-    putLe32(m_bytes, imageSize);
-    putLe32(m_bytes, 0); // pixels per metre, x and y: unspecified
-    putLe32(m_bytes, 0);
-    putLe32(m_bytes, 0); // colours used
-    putLe32(m_bytes, 0); // colours important
+    platform::appendLe32(m_bytes, kHeaderSize + imageSize);
+    platform::appendLe32(m_bytes, 0); // reserved
+    platform::appendLe32(m_bytes, kHeaderSize);
+    platform::appendLe32(m_bytes, 40);
+    platform::appendLe32(m_bytes, static_cast<std::uint32_t>(width));
+    platform::appendLe32(m_bytes, static_cast<std::uint32_t>(height)); // positive: bottom-up
+    platform::appendLe16(m_bytes, 1);                                  // planes
+    platform::appendLe16(m_bytes, 32);
+    platform::appendLe32(m_bytes, 0); // BI_RGB
+    platform::appendLe32(m_bytes, imageSize);
+    platform::appendLe32(m_bytes, 0); // pixels per metre, x and y: unspecified
+    platform::appendLe32(m_bytes, 0);
+    platform::appendLe32(m_bytes, 0); // colours used
+    platform::appendLe32(m_bytes, 0); // colours important
     m_bytes.resize(static_cast<qsizetype>(kHeaderSize) + imageSize);
     auto* p = reinterpret_cast<std::uint8_t*>(m_bytes.data()) + kHeaderSize;
     for (std::uint32_t i = 0; i < imageSize; i += 4) {

@@ -6,62 +6,10 @@
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
+#include "platform/Utf8Scan.h"
 
 namespace gallerio
 {
-
-namespace
-{
-
-struct Utf8Scan {
-    int valid = 0;   // multi-byte characters that are well formed
-    int invalid = 0; // bytes that start no well-formed character
-};
-
-Utf8Scan scanUtf8(const QByteArray& bytes)
-{
-    Utf8Scan scan;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        // The bytes a lead byte needs after it, and the range of the first one.
-        int need = 0;
-        unsigned char lo = 0x80;
-        unsigned char hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            lo = c == 0xE0 ? 0xA0 : 0x80;
-            hi = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            lo = c == 0xF0 ? 0x90 : 0x80;
-            hi = c == 0xF4 ? 0x8F : 0xBF;
-        }
-        ++i;
-        int got = 0;
-        while (got < need && i < n && p[i] >= lo && p[i] <= hi) {
-            ++got;
-            ++i;
-            lo = 0x80;
-            hi = 0xBF;
-        }
-        // A character cut short counts once, as its decoding shows one U+FFFD.
-        if (need > 0 && got == need)
-            ++scan.valid;
-        else
-            ++scan.invalid;
-    }
-    return scan;
-}
-
-} // namespace
 
 MemoText decodeMemoDetecting(const QByteArray& bytes)
 {
@@ -78,7 +26,7 @@ MemoText decodeMemoDetecting(const QByteArray& bytes)
             // bytes among many good characters mean a damaged UTF-8 memo. A memo too short for
             // that count is left to the detector, which names UTF-8 for damaged UTF-8 and never
             // for Shift_JIS.
-            const Utf8Scan scan = scanUtf8(bytes);
+            const platform::Utf8Scan scan = platform::scanUtf8(bytes);
             if (scan.valid >= 3 * scan.invalid ||
                 platform::CharsetDetector::detect(bytes).name == "UTF-8")
                 return {platform::normaliseBreaks(QString::fromUtf8(bytes)), true};

@@ -3,6 +3,8 @@
 #include "platform/Dialogs.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderListings.h"
+#include "platform/PosixIo.h"
 #include "platform/Trash.h"
 #include "platform/widgets/CopyUi.h"
 
@@ -26,10 +28,7 @@ namespace platform
 namespace
 {
 
-QString native(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
+using posix_io::nativePath;
 
 struct Source {
     QString name;
@@ -80,37 +79,6 @@ std::vector<Source> matchingFiles(const FileSystem& files, const QString& folder
     });
     return out;
 }
-
-// The names of a folder, looked up as FileSystem::resolve does (the exact name first, else one
-// that matches without regard to case), listed once for a whole request.
-class FolderNames
-{
-public:
-    explicit FolderNames(const QString& folder)
-    {
-        DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-        if (!dir)
-            return;
-        while (const dirent* entry = ::readdir(dir))
-            add(QFile::decodeName(entry->d_name));
-        ::closedir(dir);
-    }
-    void add(const QString& name)
-    {
-        m_exact.insert(name);
-        m_folded.insert(name.toCaseFolded(), name);
-    }
-    QString find(const QString& name) const
-    {
-        if (m_exact.contains(name))
-            return name;
-        return m_folded.value(name.toCaseFolded(), name);
-    }
-
-private:
-    QSet<QString> m_exact;
-    QHash<QString, QString> m_folded;
-};
 
 // True when both files hold the same bytes: replacing one by the other loses nothing.
 bool sameBytes(const QString& a, const QString& b)
@@ -237,7 +205,7 @@ void FileCopier::copyOne(const CopyRequest& request, Left& left, CopyOutcome& ou
 
     if (!QFileInfo(sourceFolder).isDir()) {
         tell(owner, QStringLiteral("コピーもとの フォルダ %1 が みつかりません。")
-                        .arg(native(sourceFolder)));
+                        .arg(nativePath(sourceFolder)));
         ++outcome.failures;
         return;
     }
@@ -247,17 +215,18 @@ void FileCopier::copyOne(const CopyRequest& request, Left& left, CopyOutcome& ou
     if (!QFileInfo(destFolder).isDir()) {
         tell(owner, QStringLiteral("コピーさきの フォルダ %1 が みつかりません。\n"
                                    "なにも コピーしませんでした。")
-                        .arg(native(destFolder)));
+                        .arg(nativePath(destFolder)));
         outcome.failures += int(sources.size());
         return;
     }
     if (sameFile(sourceFolder, destFolder)) {
         tell(owner, QStringLiteral("%1 を おなじ フォルダには コピーできません。")
-                        .arg(native(sourceFolder)));
+                        .arg(nativePath(sourceFolder)));
         outcome.failures += int(sources.size());
         return;
     }
 
+    // Listed once for the whole request, as FileSystem::resolve would find each name.
     FolderNames destNames(destFolder);
     bool replaceAll = (request.flags & kFofNoConfirmation) != 0;
     const int total = static_cast<int>(sources.size());
@@ -280,7 +249,8 @@ void FileCopier::copyOne(const CopyRequest& request, Left& left, CopyOutcome& ou
             continue;
         }
         // An existing destination keeps its own spelling, as on a case-blind disk.
-        const QString destination = destFolder + u'/' + destNames.find(s.name);
+        const QString known = destNames.find(s.name);
+        const QString destination = destFolder + u'/' + (known.isEmpty() ? s.name : known);
         const QFileInfo existing(destination);
         if (existing.exists() || existing.isSymLink()) {
             if (existing.isDir()) {

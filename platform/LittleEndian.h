@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtEndian>
+
+// Integers in the byte order of the bitmap files we write, whatever the machine's.
+namespace platform
+{
+
+inline void putLe16(char* at, quint16 value)
+{
+    qToLittleEndian(value, at);
+}
+
+inline void putLe32(char* at, quint32 value)
+{
+    qToLittleEndian(value, at);
+}
+
+inline void appendLe16(QByteArray& out, quint16 value)
+{
+    char bytes[2];
+    putLe16(bytes, value);
+    out.append(bytes, 2);
+}
+
+inline void appendLe32(QByteArray& out, quint32 value)
+{
+    char bytes[4];
+    putLe32(bytes, value);
+    out.append(bytes, 4);
+}
+
+} // namespace platform

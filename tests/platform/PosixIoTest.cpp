@@ -1,0 +1,328 @@
+#include "platform/PosixIo.h"
+#include "platform/FolderListings.h"
+#include "platform/LittleEndian.h"
+#include "platform/UniqueFd.h"
+#include "platform/Utf8Scan.h"
+#include "tests/support/Fakes.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace platform;
+namespace io = platform::posix_io;
+using testing_support::writeBytes;
+
+namespace
+{
+
+QByteArray pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char('a' + i % 26);
+    return bytes;
+}
+
+// A file of bytes in a temporary folder, opened for reading.
+struct ReadFixture {
+    QTemporaryDir tmp;
+    explicit ReadFixture(const QByteArray& bytes) { writeBytes(tmp.path() + "/f", bytes); }
+    int open() const { return ::open(QFile::encodeName(tmp.path() + "/f").constData(), O_RDONLY); }
+};
+
+} // namespace
+
+TEST(PosixIoWriteAll, GoesOnAfterShortAndInterruptedWritesAndStopsAtFailures)
+{
+    // Each call takes at most 3 bytes; the first is interrupted.
+    QByteArray written;
+    int calls = 0;
+    qint64 largest = 0;
+    const io::WriteCall shortWrites = [&](int, const char* data, size_t size) -> ssize_t {
+        largest = std::max(largest, qint64(size));
+        if (calls++ == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        const size_t n = std::min<size_t>(size, 3);
+        written.append(data, qsizetype(n));
+        return ssize_t(n);
+    };
+    const QByteArray bytes = pattern(100);
+    ASSERT_TRUE(io::writeAll(-1, bytes.constData(), bytes.size(), shortWrites, 16));
+    EXPECT_EQ(written, bytes);
+    EXPECT_EQ(largest, 16);
+
+    struct Case {
+        const char* what;
+        ssize_t result;
+        int error;
+        int expectedErrno;
+    };
+    for (const Case& c : {
+             Case{"nothing taken: a full disk", 0, 0, ENOSPC},
+             Case{"an error", -1, EIO, EIO},
+             Case{"no room", -1, ENOSPC, ENOSPC},
+         }) {
+        int tries = 0;
+        const io::WriteCall failing = [&](int, const char*, size_t) -> ssize_t {
+            ++tries;
+            errno = c.error;
+            return c.result;
+        };
+        errno = 0;
+        EXPECT_FALSE(io::writeAll(-1, bytes.constData(), bytes.size(), failing)) << c.what;
+        EXPECT_EQ(errno, c.expectedErrno) << c.what;
+        EXPECT_EQ(tries, 1) << c.what;
+    }
+    EXPECT_TRUE(io::writeAll(-1, "", 0, [](int, const char*, size_t) -> ssize_t { return -1; }));
+}
+
+TEST(PosixIoReadFullyAt, ReadsTheRangeWithoutMovingThePositionAndRefusesAShortFile)
+{
+    const QByteArray bytes = pattern(5000);
+    const ReadFixture file(bytes);
+    const UniqueFd fd(file.open());
+    ASSERT_GE(fd.get(), 0);
+    QByteArray got(1000, '\0');
+    ASSERT_TRUE(io::readFullyAt(fd.get(), got.data(), got.size(), 4000));
+    EXPECT_EQ(got, bytes.mid(4000));
+    EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 0);
+    errno = 0;
+    EXPECT_FALSE(io::readFullyAt(fd.get(), got.data(), got.size(), 4001));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_FALSE(io::readFullyAt(-1, got.data(), 1, 0));
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST(PosixIoReadToEnd, ReadsWholeFilesWhateverTheFirstGuessAndStopsPastTheLimit)
+{
+    struct Case {
+        qsizetype size;
+        qsizetype guess;
+        qint64 limit;
+        qint64 expected; // limit + 1 says the file goes on
+    };
+    constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
+    for (const Case& c : {
+             Case{0, 0, kNoLimit, 0},
+             Case{0, 10, kNoLimit, 0},
+             Case{5000, 0, kNoLimit, 5000},
+             Case{5000, 5001, kNoLimit, 5000},
+             Case{200000, 1, kNoLimit, 200000}, // grown more than once
+             Case{5000, 9000, 5000, 5000},
+             Case{5001, 5001, 5000, 5001},
+             Case{200000, 100, 5000, 5001},
+         }) {
+        const QByteArray bytes = pattern(c.size);
+        const ReadFixture file(bytes);
+        const UniqueFd fd(file.open());
+        QByteArray data(c.guess, 'x');
+        const qint64 got = io::readToEnd(fd.get(), data, c.limit);
+        EXPECT_EQ(got, c.expected) << c.size << " " << c.guess << " " << c.limit;
+        EXPECT_EQ(data, bytes.left(c.expected)) << c.size << " " << c.guess << " " << c.limit;
+    }
+    QByteArray data;
+    errno = 0;
+    EXPECT_EQ(io::readToEnd(-1, data, 10), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+namespace
+{
+
+std::atomic<int> g_signals{0};
+
+void countSignal(int)
+{
+    ++g_signals;
+}
+
+// A pipe whose other end another thread serves after interrupting this one with a signal
+// installed without SA_RESTART, so that the blocked call fails with EINTR.
+class InterruptedPipe : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::pipe(m_fds), 0);
+        struct sigaction action {
+        };
+        action.sa_handler = countSignal;
+        ::sigemptyset(&action.sa_mask);
+        ASSERT_EQ(::sigaction(SIGUSR1, &action, &m_old), 0);
+        g_signals = 0;
+    }
+    void TearDown() override
+    {
+        if (m_other.joinable())
+            m_other.join();
+        ::sigaction(SIGUSR1, &m_old, nullptr);
+        for (const int fd : m_fds) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    // Interrupts this thread once it is blocked, then does then.
+    void interruptThen(std::function<void()> then)
+    {
+        const pthread_t self = ::pthread_self();
+        m_other = std::thread([self, then = std::move(then)] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::pthread_kill(self, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            then();
+        });
+    }
+    int m_fds[2] = {-1, -1};
+    struct sigaction m_old {
+    };
+    std::thread m_other;
+};
+
+} // namespace
+
+TEST_F(InterruptedPipe, AReadIsRetried)
+{
+    const int writeEnd = m_fds[1];
+    interruptThen([writeEnd] { ASSERT_EQ(::write(writeEnd, "abc", 3), 3); });
+    char buffer[8] = {};
+    const ssize_t n = io::readSome(m_fds[0], buffer, sizeof buffer);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(QByteArray(buffer, 3), "abc");
+    EXPECT_EQ(g_signals, 1);
+}
+
+TEST_F(InterruptedPipe, AWriteIsRetried)
+{
+    // A full pipe: the write blocks before it takes a byte, until the other end reads.
+    const int room = ::fcntl(m_fds[1], F_GETPIPE_SZ);
+    ASSERT_GT(room, 0);
+    const QByteArray full = pattern(room);
+    ASSERT_EQ(::write(m_fds[1], full.constData(), size_t(room)), room);
+    const QByteArray bytes = "the rest";
+    QByteArray received;
+    const int readEnd = m_fds[0];
+    interruptThen([&received, readEnd, size = full.size() + bytes.size()] {
+        char buffer[4096];
+        while (received.size() < size) {
+            const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            received.append(buffer, n);
+        }
+    });
+    const bool written = io::writeAll(m_fds[1], bytes);
+    // The end of the pipe lets the reader stop, whatever was written.
+    ::close(m_fds[1]);
+    m_fds[1] = -1;
+    m_other.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(received, full + bytes);
+    EXPECT_EQ(g_signals, 1);
+}
+
+TEST(PosixIoStamp, ARewriteChangesTheStampAndAMissingFileHasNone)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/page.html";
+    writeBytes(path, "old");
+    const io::FileStamp before = io::stampOf(path);
+    EXPECT_EQ(before.size, 3);
+    EXPECT_EQ(io::stampOf(path), before);
+    // The same size, rewritten within the same second: the times in nanoseconds differ.
+    writeBytes(path, "new");
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 123}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    const io::FileStamp after = io::stampOf(path);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after.modifiedNs, 1'000'000'000'000'000'123);
+    EXPECT_EQ(io::stampOf(tmp.path() + "/missing"), io::FileStamp{});
+}
+
+TEST(Utf8Scan, CountsWellFormedCharactersAndStrayBytes)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        qsizetype valid;
+        qsizetype invalid;
+    };
+    for (const Case& c : {
+             Case{"ASCII", "abc\r\n", 0, 0},
+             Case{"two bytes", "\xC2\x80", 1, 0},
+             Case{"hiragana", "\xE3\x81\x82\xE3\x81\x84", 2, 0},
+             Case{"last before the surrogates", "\xED\x9F\xBF", 1, 0},
+             Case{"first after the surrogates", "\xEE\x80\x80", 1, 0},
+             Case{"four bytes", "\xF0\xA0\xAE\xB7", 1, 0},
+             Case{"U+10FFFF", "\xF4\x8F\xBF\xBF", 1, 0},
+             Case{"overlong two bytes", "\xC0\xAF", 0, 2},
+             Case{"overlong three bytes", "\xE0\x80\xAF", 0, 3},
+             Case{"overlong four bytes", "\xF0\x80\x80\xAF", 0, 4},
+             Case{"high surrogate", "\xED\xA0\x80", 0, 3},
+             Case{"low surrogate", "\xED\xBF\xBF", 0, 3},
+             Case{"above U+10FFFF", "\xF4\x90\x80\x80", 0, 4},
+             Case{"no lead byte F5", "\xF5\x80\x80\x80", 0, 4},
+             Case{"lone continuation", "a\x80z", 0, 1},
+             Case{"cut short at the end", "\xE3\x81\x82\xE3\x81", 1, 1},
+             Case{"cut short by ASCII",
+                  "\xE3\x81"
+                  "a\xE3\x81\x82",
+                  1, 1},
+             Case{"Shift_JIS", "\x82\xA0\x82\xA2", 0, 4},
+         }) {
+        const Utf8Scan scan = scanUtf8(c.bytes);
+        EXPECT_EQ(scan.valid, c.valid) << c.what;
+        EXPECT_EQ(scan.invalid, c.invalid) << c.what;
+        // A stop at the first stray byte finds one, or none where there is none.
+        const Utf8Scan first = scanUtf8(c.bytes, Utf8ScanEnd::AtFirstInvalid);
+        EXPECT_EQ(first.invalid, c.invalid > 0 ? 1 : 0) << c.what;
+    }
+}
+
+TEST(LittleEndian, PutsAndAppendsTheLowByteFirst)
+{
+    QByteArray header(6, '\0');
+    putLe32(header.data(), 0x12345678);
+    putLe16(header.data() + 4, 0xABCD);
+    EXPECT_EQ(header, QByteArray("\x78\x56\x34\x12\xCD\xAB", 6));
+    QByteArray out("BM");
+    appendLe16(out, 0xABCD);
+    appendLe32(out, 0x12345678);
+    EXPECT_EQ(out, QByteArray("BM\xCD\xAB\x78\x56\x34\x12", 8));
+}
+
+TEST(FolderNames, FindsTheExactNameFirstThenOneOfAnyCase)
+{
+    QTemporaryDir tmp;
+    for (const char* name : {"Sea.JPG", "sea.jpg", "かめ.MWX"})
+        writeBytes(tmp.path() + '/' + QString::fromUtf8(name), "x");
+    FolderNames names(tmp.path());
+    struct Case {
+        const char* asked;
+        const char* found; // empty: none
+    };
+    for (const Case& c : {
+             Case{"Sea.JPG", "Sea.JPG"},
+             Case{"sea.jpg", "sea.jpg"},
+             Case{"かめ.mwx", "かめ.MWX"},
+             Case{"うみ.mwx", ""},
+             Case{".", ""},
+         }) {
+        EXPECT_EQ(names.find(QString::fromUtf8(c.asked)), QString::fromUtf8(c.found)) << c.asked;
+    }
+    names.add("Umi.txt");
+    EXPECT_EQ(names.find("UMI.TXT"), "Umi.txt");
+    EXPECT_EQ(FolderNames(tmp.path() + "/missing").find("sea.jpg"), QString());
+}
