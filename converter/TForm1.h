@@ -28,15 +28,15 @@ public:
     // startFolder: the folder the three file controls start in (the process's current folder).
     TForm1(platform::Services& services, const QString& startFolder, QWidget* parent = nullptr);
 
-    // Controls, under the names the handlers use.
-    QComboBox* DriveComboBox1 = nullptr;
-    DirectoryListBox* DirectoryListBox1 = nullptr;
-    QListWidget* FileListBox1 = nullptr;
-    QFrame* Panel1 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QListWidget* ListBox9 = nullptr;
-    QTimer* Timer1 = nullptr;
+    // Controls, under the names the handlers use, with what the user sees.
+    QComboBox* DriveComboBox1 = nullptr;           // the drives
+    DirectoryListBox* DirectoryListBox1 = nullptr; // the folders of the drive
+    QListWidget* FileListBox1 = nullptr;           // the folder's HTML files, the ones to convert
+    QFrame* Panel1 = nullptr;                      // holds the button
+    QToolButton* SpeedButton1 = nullptr;           // Shift_JIS → UTF-8
+    QFrame* Panel2 = nullptr;                      // holds the log
+    QListWidget* ListBox9 = nullptr;               // the log: UTF-8に変換したファイル
+    QTimer* Timer1 = nullptr; // gives the button its caption back 2 s after a batch
 
     // The folder whose files are listed and converted.
     QString KIJUNDIR;

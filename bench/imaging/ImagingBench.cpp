@@ -514,7 +514,7 @@ int main(int argc, char** argv)
     }
     std::printf(" sheets, %d libraries of 40:\n", kLibraries);
     ratio("wall: pool / one thread", "sheet/pool", "sheet/one_thread", true, "<= 0.6");
-    // Where other sessions keep the cores busy, the scheduler gives this process one share
+    // Where other programs keep the cores busy, the scheduler gives this process one share
     // whatever its threads (sched_autogroup), and the wall ratio shows the share, not the pool.
     // The CPU split bounds the wall time on an idle machine: the calling thread's part, or the
     // workers' part spread over the pool.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Start-up benchmark: Gallerio on a demo classroom against the bare Japanese window, 10
-# interleaved whole-process runs each (RUNS to change), on a private Xvfb without a window manager,
-# with a black root window so that the first paint can be seen.
-#   bash bench/startup/run.sh [BUILD_DIR]
+# Start-up benchmark: Gallerio on a demo classroom whose shared works folder holds 300 works
+# against the bare Japanese window, 10 interleaved whole-process runs each (RUNS to change), on a
+# private Xvfb without a window manager, with a black root window so that the first paint can be
+# seen. Gallerio's content is the works list's first rows and the picture of the first work.
+#   bash bench/startup/run.sh [BUILD_DIR [OTHER_GALLERIO]]
+# OTHER_GALLERIO, another build of the program (before a change), runs as a third road.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -10,8 +12,20 @@ cmake --build "$build" -j2 --target gallerio startup_bare startup_bench make_cla
 work=$(mktemp -d)
 trap 'kill ${xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 "$build/scripts/demo/make_classroom" "$work/classroom" >/dev/null
+shared="$work/classroom/【みんなのLOGO】"
+# 300 works in all, each with its picture, some with a memo.
+for i in $(seq -w 1 297); do
+    printf 'MWX work %s\n' "$i" > "$shared/さくひん$i.mwx"
+    cp "$shared/うみのさかな.jpeg" "$shared/さくひん$i.jpeg"
+    if [ $((10#$i % 3)) = 0 ]; then printf '\xef\xbb\xbfメモ %s\r\n' "$i" > "$shared/さくひん$i.txt"; fi
+done
 # The program folder is where the executable lies.
 cp "$build/gallerio" "$work/classroom/gallerio"
+other=()
+if [ -n "${2:-}" ]; then
+    cp "$2" "$work/classroom/gallerio-other"
+    other=("$work/classroom/gallerio-other" "/【みんなのLOGO】" "0,72,400,210+422,78,390,280")
+fi
 printf 'MicroWorlds EX stand-in\n' > "$work/classroom/MWEX/mwex.exe"
 mkdir -p "$work/home/Desktop"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LANG=ja_JP.UTF-8
@@ -21,5 +35,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp 3>"$work/display" >/de
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
-"$build/bench/startup/startup_bench" "$work/classroom/gallerio" "/【みんなのLOGO】" \
-    "$build/bench/startup/startup_bare" "bare-japanese-window" "${RUNS:-10}"
+# Gallerio's content regions, in its window of 817 x 606: the list's first rows, the picture.
+"$build/bench/startup/startup_bench" \
+    "$work/classroom/gallerio" "/【みんなのLOGO】" "0,72,400,210+422,78,390,280" "${other[@]}" \
+    "$build/bench/startup/startup_bare" "bare-japanese-window" "window" "${RUNS:-10}"

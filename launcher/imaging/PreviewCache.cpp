@@ -287,6 +287,7 @@ public:
                 try {
                     image = decodePreview(data, path, m_pane, &m_shared->cancelled);
                 } catch (const platform::FileError&) {
+                    // a damaged candidate is kept as having no picture; the next one may show
                 }
                 if (m_shared->cancelled.load())
                     return; // an abandoned decode says nothing about the file

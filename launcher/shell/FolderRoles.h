@@ -23,14 +23,14 @@ struct FolderRoles {
     QString KANA;
     bool DVD = false;
 
-    // Steps 1 and 2: desktop, program folder and the two works folders.
+    // Where the desktop, the program and the two works folders are.
     void findFolders(const platform::Environment& environment);
-    // Step 3: the shared works folder is created; any failure but "exists already" means
-    // read-only mode.
+    // The shared works folder is created; any failure but "exists already" means read-only
+    // mode.
     void testReadOnly(platform::FileSystem& files);
-    // Step 4: the personal works folder; failures are ignored.
+    // The personal works folder is created; failures are ignored.
     void createPersonalFolder(platform::FileSystem& files);
-    // Step 6: the last of the four candidates whose mwex.exe exists is MicroWorlds EX's folder.
+    // The last of the four candidates whose mwex.exe exists is MicroWorlds EX's folder.
     void findMicroWorlds(const platform::FileSystem& files);
 
     // The five picture-library folders under MicroWorlds EX's folder, in start-up order.

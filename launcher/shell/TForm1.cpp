@@ -124,9 +124,9 @@ QToolButton* speedButton(QWidget* parent, QRect geometry, const QString& caption
 }
 
 // Drops the pupil's clicks, keys and close requests aimed at one window while it is held: the
-// main window is on
-// screen during the start-up steps, which let the message loop run, but its folders, list and
-// memo are not set yet. Other windows (a message of a failed step) take input as ever.
+// main window is on screen during the start-up steps, which let the message loop run, but its
+// folders, list and memo are not set yet. Other windows (a message of a failed step) take input as
+// ever.
 class InputHold : public QObject
 {
 public:
@@ -172,6 +172,25 @@ private:
         return nullptr;
     }
 
+    QWidget* m_window;
+};
+
+// Holds a window's paints while it lives, and paints the window once at its end. A dialog
+// shown meanwhile (a step's message) lets the window paint again, so that it is not left
+// blank behind it.
+class PaintHold
+{
+public:
+    explicit PaintHold(QWidget* window) : m_window(window) { m_window->setUpdatesEnabled(false); }
+    ~PaintHold()
+    {
+        m_window->setUpdatesEnabled(true);
+        m_window->repaint();
+    }
+    PaintHold(const PaintHold&) = delete;
+    PaintHold& operator=(const PaintHold&) = delete;
+
+private:
     QWidget* m_window;
 };
 
@@ -307,8 +326,7 @@ void TForm1::buildControls()
     connectHandlers();
 }
 
-// Qt's calendar is the costliest control of the window; it is built once the window is
-// mapped, before the start-up steps that set its date.
+// Built after the start-up steps have painted the window (see setVisible).
 void TForm1::buildCalendar()
 {
     MonthCalendar1 = new QCalendarWidget(Panel4);
@@ -335,6 +353,9 @@ void TForm1::buildCalendar()
     MonthCalendar1->show();
     buildCalendarMarks();
     connectCalendar();
+    if (m_calendarDay.isValid())
+        showCalendarDay(m_calendarDay);
+    updateDiaryMarks();
 }
 
 void TForm1::connectHandlers()
@@ -379,6 +400,12 @@ void TForm1::connectWorks()
     connect(&m_works, &WorksContext::folderShown, this, &TForm1::showFolderMarks);
     connect(&m_works, &WorksContext::folderShown, this, &TForm1::followFolder);
     connect(&m_works, &WorksContext::memoSaved, this, &TForm1::memoWritten);
+    // The day the works state sets (start-up, a folder button) is not a change by the pupil.
+    connect(&m_works, &WorksContext::calendarDateChanged, this, [this](const QDate& day) {
+        m_calendarDay = day;
+        if (MonthCalendar1)
+            showCalendarDay(day);
+    });
     connect(&m_works, &WorksContext::captureNameProposed, this, [this](const QString& path) {
         if (m_form14)
             m_form14->SavePictureDialog1.FileName = path;
@@ -456,6 +483,9 @@ void TForm1::FormDestroy()
 
 void TForm1::GetMsgProc(QWidget* dialog)
 {
+    // A message of a start-up step stands over the window as it is, never over a blank one.
+    if (!updatesEnabled())
+        setUpdatesEnabled(true);
     if (m_fittingDialog)
         return; // its own resize below; it is placed once that is done
     // A dialog not yet mapped has no frame yet: the window manager will give it one like this
@@ -501,9 +531,12 @@ void TForm1::setVisible(bool visible)
     if (first) {
         // Given to the window manager once the window is there, as its pictures are drawn.
         setWindowIcon(drawnIcon([] { return buttonPicture(ButtonPicture::AppIcon); }));
-        buildCalendar();
         const InputHold hold(this);
         FormShow();
+        // Qt's calendar is the costliest control of the window: built once the list and the
+        // picture are on the screen, it costs the pupil no wait for them. It shows the day the
+        // steps set.
+        buildCalendar();
     }
 }
 
@@ -522,43 +555,48 @@ void TForm1::FormShow()
 void TForm1::runStartupSteps()
 {
     platform::FileSystem& files = m_services.files;
-    // 1 to 4: folders and the read-only test.
+    // Where the program, the desktop and the two works folders are; read-only mode when the
+    // shared works folder can be neither found nor made; the personal one made when missing.
     vars.findFolders(m_services.environment);
     vars.testReadOnly(files);
     vars.createPersonalFolder(files);
-    // 5: copy buttons.
+    // The copy buttons: the shared works folder is shown first, so わたしへコピー is the one seen.
     SpeedButton3->setText(QStringLiteral("みんなへコピー"));
     SpeedButton3->setToolTip(QStringLiteral("【わたしのLOGO】から【みんなのLOGO】へコピー"));
     SpeedButton3->setVisible(false);
     SpeedButton4->setText(QStringLiteral("わたしへコピー"));
     SpeedButton4->setToolTip(QStringLiteral("【みんなのLOGO】から【わたしのLOGO】へコピー"));
     SpeedButton4->setVisible(true);
-    // 6: MicroWorlds EX.
+    // Where MicroWorlds EX is installed.
     vars.findMicroWorlds(files);
     // What a killed run left while writing.
     for (const QString& folder : {vars.KIJUNDIR2, vars.KIJUNDIR3, vars.KIJUN + vars.MW}) {
         if (!folder.isEmpty())
             files.removeLeftovers(folder);
     }
-    // 7: picture libraries.
+    // Picture libraries without their index or thumbnail sheet get both rebuilt.
     refreshPictureLibraries();
-    // 8 to 12: the shared works folder shown, the calendar and date memo, the folder marks, and
-    // the folder entered.
+    // From here to the end the window is painted once, with what the steps found: a paint
+    // half-way (the date memo's picture, the list without its selection) would be thrown away
+    // and would delay the one the pupil waits for. The calendar comes after that paint.
+    const PaintHold hold(this);
+    // The shared works folder shown and listed, the calendar on today with its date memo in the
+    // pane, and the marks of the folder shown.
     m_works.setFolders(vars.KIJUNDIR2, vars.KIJUNDIR3);
     m_works.startUp();
-    // 13: its first work.
+    // Its first work selected, with its memo and picture.
     if (m_works.selectFirstWork()) {
         ListBox1->setFocus();
         ListBox1Click();
     }
-    // 14: menu-language buttons.
+    // The language button of MicroWorlds EX's menus as its settings file has them.
     const QString text = BLOAD(vars.KANA);
     const bool kanji = menuIsKanji(text);
     SpeedButton10->setVisible(kanji);
     SpeedButton11->setVisible(!kanji);
     SpeedButton10->setToolTip(QStringLiteral("漢字メニュー"));
     SpeedButton11->setToolTip(QStringLiteral("ひらがなメニュー"));
-    // 15: read-only mode.
+    // Read-only mode: the menu language cannot be switched, and the hints say why.
     if (vars.DVD) {
         SpeedButton10->setEnabled(false);
         SpeedButton11->setEnabled(false);
@@ -566,7 +604,7 @@ void TForm1::runStartupSteps()
         SpeedButton11->setToolTip(
             QStringLiteral("マイクロワールドEX→ひらがなメニュー(DVD以外で可能)"));
     }
-    // 16: caption.
+    // The caption names the folder shown.
     setWindowTitle(m_works.KIJUNDIRNOW());
 }
 
@@ -670,6 +708,8 @@ void TForm1::MakeShape(const QString& folder)
     files.removeFile(index);
     files.removeFile(thumb);
     Memo1.setText(sheet.indexText);
+    // The two files only spare the next start a rebuild: where they cannot be written (a
+    // read-only medium) MicroWorlds EX still finds its pictures, and the pupil is not troubled.
     try {
         files.writeFile(index, Memo1.encodedText());
     } catch (const platform::FileError&) {

@@ -48,31 +48,31 @@ public:
     // Program start creates the capture and notice windows after this one and hands them over.
     void setWindows(TForm14* form14, TForm2* form2);
 
-    // Controls, under their designer names.
-    QFrame* Panel1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QFrame* Panel3 = nullptr;
-    QFrame* Panel4 = nullptr;
-    QFrame* Panel5 = nullptr;
-    QFrame* Panel6 = nullptr;
-    QFrame* Panel7 = nullptr;
-    QFrame* Panel8 = nullptr;
-    QFrame* Panel9 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QToolButton* SpeedButton2 = nullptr;
-    QToolButton* SpeedButton3 = nullptr;
-    QToolButton* SpeedButton4 = nullptr;
-    QToolButton* SpeedButton5 = nullptr;
-    QToolButton* SpeedButton6 = nullptr;
-    QToolButton* SpeedButton7 = nullptr;
-    QToolButton* SpeedButton8 = nullptr;
-    QToolButton* SpeedButton10 = nullptr;
-    QToolButton* SpeedButton11 = nullptr;
-    platform::VclListBox* ListBox1 = nullptr;
-    platform::StretchImage* Image4 = nullptr;
-    QPlainTextEdit* Memo2 = nullptr;
-    QCalendarWidget* MonthCalendar1 = nullptr;
-    CaptureCountdown Timer1;
+    // Controls, under their designer names, with the caption (or hint) the pupil sees.
+    QFrame* Panel1 = nullptr; // the bar of buttons
+    QFrame* Panel2 = nullptr; // left of the column: holds Panel3
+    QFrame* Panel3 = nullptr; // behind the works list
+    QFrame* Panel4 = nullptr; // under the memo: holds the calendar
+    QFrame* Panel5 = nullptr; // the right column: picture, memo, calendar
+    QFrame* Panel6 = nullptr; // behind the memo
+    QFrame* Panel7 = nullptr; // behind the picture
+    QFrame* Panel8 = nullptr; // behind みんなの作品, cream while that folder is shown
+    QFrame* Panel9 = nullptr; // behind わたしの作品, cream while that folder is shown
+    QToolButton* SpeedButton1 = nullptr;  // ひらく
+    QToolButton* SpeedButton2 = nullptr;  // 新しくつくる
+    QToolButton* SpeedButton3 = nullptr;  // みんなへコピー (in the personal folder)
+    QToolButton* SpeedButton4 = nullptr;  // わたしへコピー (in the shared folder)
+    QToolButton* SpeedButton5 = nullptr;  // フォルダ
+    QToolButton* SpeedButton6 = nullptr;  // みんなの作品
+    QToolButton* SpeedButton7 = nullptr;  // わたしの作品
+    QToolButton* SpeedButton8 = nullptr;  // 画面保存
+    QToolButton* SpeedButton10 = nullptr; // hint 漢字メニュー: the menus are in kanji
+    QToolButton* SpeedButton11 = nullptr; // hint ひらがなメニュー: the menus are in hiragana
+    platform::VclListBox* ListBox1 = nullptr;  // the works list
+    platform::StretchImage* Image4 = nullptr;  // the selected work's picture
+    QPlainTextEdit* Memo2 = nullptr;           // the memo pane (hint メモ)
+    QCalendarWidget* MonthCalendar1 = nullptr; // the calendar of date memos
+    CaptureCountdown Timer1;                   // the five seconds before 画面保存 captures
 
     // Process-wide state of the main unit; the works library's state (KIJUNDIRNOW, ListBox1.Tag,
     // the selection, the memo state, RFLG, the pane lock) lives in works().
@@ -184,6 +184,8 @@ private:
     void buildSearch();
     void buildCalendarMarks();
     void connectCalendar();
+    // The calendar shows the day the works state set, without taking it as a click.
+    void showCalendarDay(const QDate& day);
     void buildNoPictureHint();
     // ListBox1 follows the works state's selected row.
     void showSelection(int row);
@@ -210,6 +212,7 @@ private:
     bool m_startupFinished = false;
     DiaryDays m_diary;
     bool m_settingDay = false; // the calendar's day set by the works state, not by the pupil
+    QDate m_calendarDay;       // the day the works state last set, for a calendar built later
     QDate m_dayTaken;          // the day whose change was taken as the click that follows
     QWidget* m_calendarDays = nullptr; // the calendar's days, where its clicks begin
     FolderWatch m_watch;

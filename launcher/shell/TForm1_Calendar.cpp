@@ -76,12 +76,13 @@ void TForm1::connectCalendar()
                 MonthCalendar1->setSelectedDate(
                     first.addDays(std::min(selected.day(), first.daysInMonth()) - 1));
             });
-    // The day the works state sets (start-up, a folder button) is not a change by the pupil.
-    connect(&m_works, &WorksContext::calendarDateChanged, this, [this](const QDate& day) {
-        m_settingDay = true;
-        MonthCalendar1->setSelectedDate(day);
-        m_settingDay = false;
-    });
+}
+
+void TForm1::showCalendarDay(const QDate& day)
+{
+    m_settingDay = true;
+    MonthCalendar1->setSelectedDate(day);
+    m_settingDay = false;
 }
 
 void TForm1::updateDiaryMarks()

@@ -29,7 +29,7 @@ void TForm1::buildNoPictureHint()
 
 void TForm1::showNoPictureHint(bool noPicture)
 {
-    const bool work = m_works.memo().tag == 1 && ListBox1->itemIndex() >= 0;
+    const bool work = m_works.memo().tag == WorkMemo && ListBox1->itemIndex() >= 0;
     if (!noPicture || !work) {
         NoPictureHint->setVisible(false);
         return;

@@ -12,7 +12,7 @@ QString removeExtension(const QString& item)
     return dot < 0 ? item : item.left(dot);
 }
 
-CopyPlan planCopy(int tag, int K, const QString& selectedItem, const QString& KIJUNDIR2,
+CopyPlan planCopy(ShownFolder tag, int K, const QString& selectedItem, const QString& KIJUNDIR2,
                   const QString& KIJUNDIR3)
 {
     CopyPlan plan;
@@ -22,7 +22,7 @@ CopyPlan planCopy(int tag, int K, const QString& selectedItem, const QString& KI
         plan.F = removeExtension(selectedItem);
         plan.INM2 = plan.F;
     }
-    if (tag == 1) {
+    if (tag == SharedFolder) {
         plan.FD1 = KIJUNDIR2;
         plan.FD2 = KIJUNDIR3;
         plan.INM1 = QStringLiteral("【みんなLOGO】の ") + plan.INM2 + QStringLiteral(" を") +

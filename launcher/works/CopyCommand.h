@@ -1,5 +1,6 @@
 #pragma once
 
+#include "launcher/works/FormTags.h"
 #include "platform/CopyEngine.h"
 
 #include <QString>
@@ -24,8 +25,9 @@ struct CopyPlan {
     QStringList shown;
 };
 
-// selectedItem is the selected line of the works list, or an empty text with K < 0.
-CopyPlan planCopy(int tag, int K, const QString& selectedItem, const QString& KIJUNDIR2,
+// selectedItem is the selected line of the works list, or an empty text with K < 0. Works are
+// copied from the shared works folder when it is the one shown, from the personal one otherwise.
+CopyPlan planCopy(ShownFolder tag, int K, const QString& selectedItem, const QString& KIJUNDIR2,
                   const QString& KIJUNDIR3);
 
 // The item with everything from its last "." on removed (unchanged without a dot).

@@ -27,6 +27,8 @@ bool DiaryDays::update(const QString& folder, int year, int month)
             for (const QString& name : m_files.listFiles(m_files.resolve(folder), suffixes))
                 names.insert(platform::replaceExtension(name, QString()).toCaseFolded());
         } catch (const platform::FileError&) {
+            // A folder that cannot be listed (gone, no permission) marks no day: the marks only
+            // help to find a memo, and the memo itself is read on its own road.
         }
         for (QDate day = first; day.month() == month; day = day.addDays(1)) {
             const QString memo = m_paths.dateMemoName(day).mid(1); // without the separator

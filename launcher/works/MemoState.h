@@ -1,5 +1,7 @@
 #pragma once
 
+#include "launcher/works/FormTags.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,11 +15,11 @@ namespace gallerio
 
 // The memo state shared by the works library and the main window.
 struct MemoState {
-    int tag = 2;    // Memo2.Tag: 1 work memo, 2 (or more) date memo
-    QString MNOW;   // "/" + the selected work's memo file name
-    QString DNOW;   // "/" + the date memo's file name
-    QString BKF;    // full path of the memo shown; empty before the first load
-    QString BKTEXT; // the pane's text right after the last load
+    MemoKind tag = DateMemo; // Memo2.Tag
+    QString MNOW;            // "/" + the selected work's memo file name
+    QString DNOW;            // "/" + the date memo's file name
+    QString BKF;             // full path of the memo shown; empty before the first load
+    QString BKTEXT;          // the pane's text right after the last load
 
     // The file BKF as the last load found it, to tell whether someone else wrote it since.
     struct Shown {
@@ -27,7 +29,7 @@ struct MemoState {
         bool utf8First = false; // loaded by the selection change, which tries UTF-8 first
     } shown;
 
-    bool isDateMemo() const { return tag >= 2; }
+    bool isDateMemo() const { return tag >= DateMemo; }
 };
 
 // The memo file TSAVE writes: KIJUNDIRNOW + DNOW (date memo) or + MNOW (work memo) with its

@@ -274,9 +274,9 @@ void WorksContext::startUp()
     emit calendarDateChanged(today);
     m_memo.MNOW.clear();
     m_memo.DNOW = m_paths.dateMemoName(today);
-    m_memo.tag = 2;
+    m_memo.tag = DateMemo;
     setHint(kDateHint);
-    m_tag = 1;
+    m_tag = SharedFolder;
     emit folderShown(false);
     FDCHECK(m_shared);
 }
@@ -344,12 +344,12 @@ void WorksContext::showFolder(bool personal, const QString& pane)
     emit calendarDateChanged(m_clock.today());
     m_memo.DNOW.clear();
     emit previewCleared();
-    m_tag = personal ? 2 : 1;
+    m_tag = personal ? PersonalFolder : SharedFolder;
     m_folder = personal ? m_personal : m_shared;
     emit folderShown(personal);
     emit captionChanged(m_folder);
     m_reader.update();
-    m_memo.tag = 2;
+    m_memo.tag = DateMemo;
     setHint(kDateHint);
     FDCHECK(m_folder);
 }
@@ -363,7 +363,7 @@ void WorksContext::listClicked(int row, const QString& pane)
     const QString item = selectedItem();
     const QString SF = MemoPaths::workPath(m_folder, item);
     proposeCaptureName(item);
-    m_memo.tag = 1;
+    m_memo.tag = WorkMemo;
     setHint(kWorkHint);
     m_rflg = false;
     m_memo.MNOW = MemoPaths::workMemoName(item);
@@ -403,11 +403,11 @@ void WorksContext::listPressed(int row, bool rightButton, const QString& pane)
         select(-1);
         m_rflg = true;
         setHint(kDateHint);
-        m_memo.tag = 2;
+        m_memo.tag = DateMemo;
     } else {
         m_rflg = false;
         setHint(kWorkHint);
-        m_memo.tag = 1;
+        m_memo.tag = WorkMemo;
     }
     FDCHECK(m_folder);
 }
@@ -432,11 +432,11 @@ void WorksContext::calendarClicked(const QDate& day, const QString& pane)
         loadMemoDetecting(F);
     } catch (const platform::FileError&) {
         m_memo.BKF = F;
-        m_memo.tag = 2;
+        m_memo.tag = DateMemo;
         throw;
     }
     m_memo.BKF = F;
-    m_memo.tag = 2;
+    m_memo.tag = DateMemo;
 }
 
 QString WorksContext::workToOpen(int row)
@@ -452,7 +452,7 @@ QString WorksContext::workOpenedFromList(int row)
 {
     const QString work = workToOpen(row);
     if (!work.isEmpty())
-        m_memo.tag = 1;
+        m_memo.tag = WorkMemo;
     return work;
 }
 

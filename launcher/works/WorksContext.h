@@ -93,7 +93,7 @@ public:
     // State.
     const MemoState& memo() const { return m_memo; }
     bool RFLG() const { return m_rflg; }
-    int ListBox1Tag() const { return m_tag; }
+    ShownFolder ListBox1Tag() const { return m_tag; }
     const QString& KIJUNDIRNOW() const { return m_folder; }
     const QString& KIJUNDIR2() const { return m_shared; }
     const QString& KIJUNDIR3() const { return m_personal; }
@@ -159,8 +159,8 @@ private:
     WorksFolderReader m_reader;
     QString m_shared;
     QString m_personal;
-    QString m_folder; // KIJUNDIRNOW
-    int m_tag = 0;    // ListBox1.Tag: 1 shared, 2 personal
+    QString m_folder;                  // KIJUNDIRNOW
+    ShownFolder m_tag = NoFolderShown; // ListBox1.Tag
     QStringList m_items;
     QStringList m_rows;
     int m_selected = -1; // a row of m_rows

@@ -1,5 +1,7 @@
 // The classroom kit (scripts/make-classroom) on real folders, and Gallerio started from the
 // desktop entry it writes, on a real X display.
+#include "tests/support/Fakes.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -16,6 +18,9 @@
 
 namespace
 {
+
+using testing_support::readBytes;
+using testing_support::writeBytes;
 
 const QString kKit = QStringLiteral(CLASSROOM_KIT);
 const QString kGallerio = QStringLiteral(GALLERIO_PROGRAM);
@@ -46,19 +51,6 @@ Outcome kit(const QStringList& arguments)
 {
     return run(QStringLiteral("bash"),
                QStringList{kKit} + arguments + QStringList{"--program", kGallerio});
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Everything a second run could change: names, kinds, permissions, owners, times, link
@@ -165,8 +157,8 @@ protected:
         desktop = base + "/home/Desktop";
         ASSERT_TRUE(QDir().mkpath(desktop));
         // A Windows installation spells its program in upper case.
-        ASSERT_TRUE(writeBytes(mwex + "/MWEX.EXE", "MZ stand-in"));
-        ASSERT_TRUE(writeBytes(mwex + "/MWEx.ini", "Kanji"));
+        ASSERT_NO_THROW(writeBytes(mwex + "/MWEX.EXE", "MZ stand-in"));
+        ASSERT_NO_THROW(writeBytes(mwex + "/MWEx.ini", "Kanji"));
     }
 
     QTemporaryDir temp;
@@ -231,8 +223,8 @@ TEST_F(ClassroomKit, GallerioStartsFromTheEntryInTheClassroomAndASecondRunChange
     EXPECT_TRUE(QFileInfo::exists(desktop + QStringLiteral("/【わたしのLOGO】")));
 
     // What pupils made meanwhile, then the second run.
-    ASSERT_TRUE(writeBytes(shared + QStringLiteral("/かめ.mwx"), "work"));
-    ASSERT_TRUE(writeBytes(shared + QStringLiteral("/かめ.txt"), "\xEF\xBB\xBFmemo\r\n"));
+    ASSERT_NO_THROW(writeBytes(shared + QStringLiteral("/かめ.mwx"), "work"));
+    ASSERT_NO_THROW(writeBytes(shared + QStringLiteral("/かめ.txt"), "\xEF\xBB\xBFmemo\r\n"));
     const auto before = snapshot(base);
     const Outcome second = kit(arguments);
     EXPECT_EQ(second.code, 0) << second.err.toStdString();
@@ -244,7 +236,7 @@ TEST_F(ClassroomKit, GallerioStartsFromTheEntryInTheClassroomAndASecondRunChange
 TEST_F(ClassroomKit, LeavesWhatIsThereAndRefusesWhatItCannotDoSafely)
 {
     const QString shared = classroom + '/' + kShared;
-    ASSERT_TRUE(writeBytes(shared + QStringLiteral("/うみ.mwx"), "a pupil's work"));
+    ASSERT_NO_THROW(writeBytes(shared + QStringLiteral("/うみ.mwx"), "a pupil's work"));
     ASSERT_TRUE(
         QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const auto sharedBefore = snapshot(shared);
@@ -260,14 +252,14 @@ TEST_F(ClassroomKit, LeavesWhatIsThereAndRefusesWhatItCannotDoSafely)
     // Linked, then moved to another installation: the link follows.
     ASSERT_EQ(kit({classroom, "--mwex", mwex}).code, 0);
     const QString other = base + "/other/MWEX";
-    ASSERT_TRUE(writeBytes(other + "/mwex.exe", "MZ"));
+    ASSERT_NO_THROW(writeBytes(other + "/mwex.exe", "MZ"));
     const Outcome moved = kit({classroom, "--mwex", other + "/mwex.exe"});
     EXPECT_EQ(moved.code, 0) << moved.err.toStdString();
     EXPECT_EQ(QFileInfo(classroom + "/MWEX").symLinkTarget(), other);
 
     // A MicroWorlds EX copied into the classroom by hand is never replaced by a link.
     ASSERT_TRUE(QFile::remove(classroom + "/MWEX"));
-    ASSERT_TRUE(writeBytes(classroom + "/MWEX/mwex.exe", "a copy"));
+    ASSERT_NO_THROW(writeBytes(classroom + "/MWEX/mwex.exe", "a copy"));
     const Outcome copied = kit({classroom, "--mwex", mwex});
     EXPECT_NE(copied.code, 0);
     EXPECT_EQ(readBytes(classroom + "/MWEX/mwex.exe"), "a copy");
@@ -295,7 +287,7 @@ TEST_F(ClassroomKit, AnAskThatCannotBeDoneStopsTheKitBeforeItChangesAnything)
         const QString room = base + "/room" + QString::number(++n);
         ASSERT_TRUE(QDir().mkpath(room));
         if (c.fileInTheWay) {
-            ASSERT_TRUE(writeBytes(room + '/' + kShared, "a file in the way"));
+            ASSERT_NO_THROW(writeBytes(room + '/' + kShared, "a file in the way"));
         }
         const Outcome outcome = kit(QStringList{room} + c.options);
         EXPECT_EQ(outcome.code, 1) << c.name;
@@ -309,7 +301,7 @@ TEST_F(ClassroomKit, AnAskThatCannotBeDoneStopsTheKitBeforeItChangesAnything)
 TEST_F(ClassroomKit, ANewerProgramReplacesTheOldOneWhole)
 {
     ASSERT_EQ(kit({classroom}).code, 0);
-    ASSERT_TRUE(writeBytes(classroom + "/gallerio", "an older program"));
+    ASSERT_NO_THROW(writeBytes(classroom + "/gallerio", "an older program"));
     const Outcome again = kit({classroom});
     EXPECT_EQ(again.code, 0);
     EXPECT_EQ(readBytes(classroom + "/gallerio"), readBytes(kGallerio));

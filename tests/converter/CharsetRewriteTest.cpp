@@ -1,45 +1,24 @@
 #include "converter/CharsetRewrite.h"
 #include "platform/TextCodec.h"
+#include "tests/support/Fixtures.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 using recodio::CharsetRewrite;
 using recodio::RewriteBranch;
+using testing_support::iconvEncode;
+using testing_support::sjis;
 
 namespace
 {
 
 const QByteArray kBom("\xEF\xBB\xBF");
 
-QByteArray sjis(const QString& text)
-{
-    return platform::encodeCp932(text);
-}
-
 QByteArray utf16(const QString& text, bool bigEndian)
 {
     return platform::encodeWithBom(text, bigEndian ? platform::TextEncoding::Utf16BE
                                                    : platform::TextEncoding::Utf16LE);
-}
-
-// Fixtures in other encodings are made by iconv itself, independently of the code tested.
-QByteArray iconvEncode(const QString& text, const char* charset)
-{
-    const iconv_t cd = iconv_open(charset, "UTF-8");
-    QByteArray in = text.toUtf8();
-    QByteArray out(in.size() * 4 + 16, '\0');
-    char* ip = in.data();
-    size_t il = size_t(in.size());
-    char* op = out.data();
-    size_t ol = size_t(out.size());
-    const size_t rc = iconv(cd, &ip, &il, &op, &ol);
-    iconv(cd, nullptr, nullptr, &op, &ol); // back to ASCII at the end (ISO-2022-JP)
-    iconv_close(cd);
-    EXPECT_NE(rc, size_t(-1)) << charset;
-    out.truncate(out.size() - qsizetype(ol));
-    return out;
 }
 
 // The saved form the file must get.

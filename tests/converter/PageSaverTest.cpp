@@ -219,9 +219,11 @@ TEST_F(Saving, ConcurrentRewriterNeverLeavesAConvertedPart)
 namespace
 {
 
+// The pages are over 4 MB each: each is built by the one test that needs it, never at start-up
+// (test discovery and every other test of this program would pay for all four).
 struct LargeCase {
     const char* name;
-    QByteArray page;
+    QByteArray (*page)();
 };
 
 void PrintTo(const LargeCase& c, std::ostream* os)
@@ -255,11 +257,11 @@ class LargePages : public ::testing::TestWithParam<LargeCase>
 // rewrite would make them, or keep every byte as it would.
 TEST_P(LargePages, SameBytesAsTheWholePageRoad)
 {
-    const LargeCase& c = GetParam();
+    const QByteArray page = GetParam().page();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.htm"));
-    writeBytes(path, c.page);
-    const recodio::RewritePlan whole = recodio::CharsetRewrite::convert(c.page);
+    writeBytes(path, page);
+    const recodio::RewritePlan whole = recodio::CharsetRewrite::convert(page);
     PageSaver saver;
     const recodio::PageConversion::Outcome outcome = recodio::PageConversion::run(
         path, &saver, [&](const PageReader::Stamp& stamp, const QByteArray& bytes) {
@@ -271,21 +273,23 @@ TEST_P(LargePages, SameBytesAsTheWholePageRoad)
     if (whole.rewrites()) {
         EXPECT_TRUE(after == whole.saved);
     } else {
-        EXPECT_TRUE(after == c.page);
+        EXPECT_TRUE(after == page);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Saving, LargePages,
-    ::testing::Values(LargeCase{"ShiftJisWithXmlDeclaration", largeText(kLargeHead, "CP932")},
-                      LargeCase{"Utf8UnderShiftJisLabel", largeText(kLargeHead, "UTF-8")},
-                      LargeCase{"BadByteAtTheEnd", largeText(kLargeHead, "CP932") + "\x82"},
-                      LargeCase{"NulInTheMiddle",
-                                [] {
-                                    QByteArray b = largeText(kLargeHead, "CP932");
-                                    b[b.size() / 2] = '\0';
-                                    return b;
-                                }()}),
+    ::testing::Values(
+        LargeCase{"ShiftJisWithXmlDeclaration", [] { return largeText(kLargeHead, "CP932"); }},
+        LargeCase{"Utf8UnderShiftJisLabel", [] { return largeText(kLargeHead, "UTF-8"); }},
+        LargeCase{"BadByteAtTheEnd",
+                  []() -> QByteArray { return largeText(kLargeHead, "CP932") + "\x82"; }},
+        LargeCase{"NulInTheMiddle",
+                  [] {
+                      QByteArray b = largeText(kLargeHead, "CP932");
+                      b[b.size() / 2] = '\0';
+                      return b;
+                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

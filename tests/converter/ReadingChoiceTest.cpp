@@ -1,39 +1,19 @@
 #include "converter/CharsetRewrite.h"
 #include "platform/TextCodec.h"
+#include "tests/support/Fixtures.h"
 
 #include <QString>
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 using recodio::CharsetRewrite;
 using recodio::RewriteBranch;
+using testing_support::iconvEncode;
+using testing_support::sjis;
 
 namespace
 {
 
 const QByteArray kBom("\xEF\xBB\xBF");
-
-QByteArray sjis(const QString& text)
-{
-    return platform::encodeCp932(text);
-}
-
-// Fixtures in other encodings are made by iconv, independently of the code tested.
-QByteArray iconvEncode(const QString& text, const char* charset)
-{
-    const iconv_t cd = iconv_open(charset, "UTF-8");
-    QByteArray in = text.toUtf8();
-    QByteArray out(in.size() * 4 + 16, '\0');
-    char* ip = in.data();
-    size_t il = size_t(in.size());
-    char* op = out.data();
-    size_t ol = size_t(out.size());
-    iconv(cd, &ip, &il, &op, &ol);
-    iconv(cd, nullptr, nullptr, &op, &ol);
-    iconv_close(cd);
-    out.truncate(out.size() - qsizetype(ol));
-    return out;
-}
 
 QString head(const char* label)
 {

@@ -5,41 +5,23 @@
 #include "launcher/imaging/ScreenCapture.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/Fixtures.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace gallerio;
+using testing_support::le16;
+using testing_support::le32;
+using testing_support::patterned;
 using testing_support::readBytes;
 using testing_support::writeBytes;
 
 namespace
 {
-
-// Every pixel different, so that an offset or a swapped channel shows.
-QImage patterned(int width, int height, qreal dpr = 1.0)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x * 7 + y * 13) & 0xFF));
-    image.setDevicePixelRatio(dpr);
-    return image;
-}
-
-quint32 le32(const QByteArray& b, int at)
-{
-    return qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(b.constData() + at));
-}
-
-quint16 le16(const QByteArray& b, int at)
-{
-    return qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(b.constData() + at));
-}
 
 } // namespace
 
@@ -65,7 +47,7 @@ TEST(CaptureBand, CutsTheRegionInDevicePixels)
         QRect expected; // in device pixels
     };
     for (const Case& c : {Case{1.0, QRect(10, 10, 100, 50)}, Case{2.0, QRect(20, 20, 200, 100)}}) {
-        const QImage picture = patterned(400, 300, c.dpr);
+        const QImage picture = patterned(QSize(400, 300), c.dpr);
         const QImage region = cutRegion(picture, BandRect{10, 10, 110, 60});
         ASSERT_EQ(region.size(), c.expected.size()) << c.dpr;
         EXPECT_EQ(region.format(), QImage::Format_BGR888);
@@ -76,7 +58,7 @@ TEST(CaptureBand, CutsTheRegionInDevicePixels)
 
 TEST(CaptureBand, EmptyOrOutsideBandCutsNothing)
 {
-    const QImage picture = patterned(100, 100);
+    const QImage picture = patterned(QSize(100, 100));
     EXPECT_TRUE(cutRegion(picture, BandRect{10, 10, 10, 60}).isNull());
     EXPECT_TRUE(cutRegion(picture, BandRect{10, 10, 60, 10}).isNull());
     EXPECT_TRUE(cutRegion(picture, BandRect{200, 200, 300, 300}).isNull());
@@ -87,7 +69,7 @@ TEST(CaptureBand, EmptyOrOutsideBandCutsNothing)
 TEST(CaptureRect, CropsThePrimaryScreenGrabInDevicePixels)
 {
     testing_support::FakeScreenGrabber grabber;
-    grabber.image = patterned(200, 100, 2.0);
+    grabber.image = patterned(QSize(200, 100), 2.0);
     const QImage part = CaptureRect(grabber, QRect(5, 6, 20, 10));
     EXPECT_EQ(part.size(), QSize(40, 20));
     EXPECT_EQ(part.pixel(0, 0), grabber.image.pixel(10, 12));
@@ -109,7 +91,7 @@ TEST(RegionSaver, FormatByExtensionWithoutRegardToCase)
 
 TEST(RegionSaver, Bmp24HasTheFixedLayout)
 {
-    const QImage image = patterned(5, 3); // 15 bytes a row, padded to 16
+    const QImage image = patterned(QSize(5, 3)); // 15 bytes a row, padded to 16
     const QByteArray bmp = encodeBmp24(image);
     ASSERT_EQ(bmp.size(), 54 + 16 * 3);
     EXPECT_EQ(bmp.left(2), QByteArray("BM"));
@@ -133,7 +115,7 @@ TEST(RegionSaver, Bmp24HasTheFixedLayout)
 
 TEST(RegionSaver, JpegIsBaselineAtQuality100)
 {
-    const QImage image = patterned(64, 48);
+    const QImage image = patterned(QSize(64, 48));
     const QByteArray jpeg = encodeJpeg(image, 100);
     ASSERT_GT(jpeg.size(), 4);
     EXPECT_EQ(uchar(jpeg[0]), 0xFF);
@@ -183,7 +165,7 @@ protected:
     QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
     QTemporaryDir m_dir;
     testing_support::FakeFileSystem m_files;
-    QImage m_region = patterned(30, 20);
+    QImage m_region = patterned(QSize(30, 20));
 };
 
 TEST_F(RegionSaveFiles, SavesByExtension)

@@ -2,6 +2,7 @@
 #include "launcher/imaging/ScreenCapture.h"
 #include "launcher/imaging/TForm14.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/Fixtures.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,21 +20,12 @@
 #include <gtest/gtest.h>
 
 using namespace gallerio;
+using testing_support::patterned;
 using testing_support::readBytes;
 using testing_support::writeBytes;
 
 namespace
 {
-
-QImage patterned(QSize size, qreal dpr)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x * 7 + y * 13) & 0xFF));
-    image.setDevicePixelRatio(dpr);
-    return image;
-}
 
 QImage bgr(const QImage& image)
 {

@@ -1,7 +1,10 @@
 #pragma once
 
-// Small helpers shared by the imaging tests: files in a temporary folder and a reader of the
-// 32-bit BMP sheets the library writes.
+// Small helpers shared by the imaging tests: a picture's BMP bytes and a reader of the 32-bit BMP
+// sheets the library writes; file and field helpers come from the test support.
+
+#include "tests/support/Fakes.h"
+#include "tests/support/Fixtures.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -17,13 +20,9 @@
 namespace imaging_test
 {
 
-inline void writeBytes(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write test file");
-    file.write(data);
-}
+using testing_support::le16;
+using testing_support::le32;
+using testing_support::writeBytes;
 
 inline QByteArray bmpBytes(const QImage& picture)
 {
@@ -32,18 +31,6 @@ inline QByteArray bmpBytes(const QImage& picture)
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "BMP");
     return out;
-}
-
-inline std::uint32_t le32(const QByteArray& d, int at)
-{
-    return std::uint32_t(std::uint8_t(d[at])) | std::uint32_t(std::uint8_t(d[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(d[at + 2])) << 16 |
-           std::uint32_t(std::uint8_t(d[at + 3])) << 24;
-}
-
-inline std::uint16_t le16(const QByteArray& d, int at)
-{
-    return static_cast<std::uint16_t>(std::uint8_t(d[at]) | std::uint8_t(d[at + 1]) << 8);
 }
 
 // Pixels of a 223-wide, 32-bit, bottom-up BMP: the four bytes of (x, y), y counted from the top.

@@ -1,10 +1,11 @@
 #include "platform/CharsetDetector.h"
+#include "tests/support/Fixtures.h"
 
 #include <QString>
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 using platform::CharsetDetector;
+using testing_support::iconvEncode;
 
 namespace
 {
@@ -12,23 +13,6 @@ namespace
 const QString kJapanese =
     QStringLiteral("きょうは　タートルで　えを　かきました。まえに　すすんで、みぎに　まがります。"
                    "先生が作品を見てくれました。来週は音楽を入れてみたいと思います。");
-
-// Fixtures are made by iconv, independently of the detector.
-QByteArray encode(const QString& text, const char* charset)
-{
-    const iconv_t cd = iconv_open(charset, "UTF-8");
-    QByteArray in = text.toUtf8();
-    QByteArray out(in.size() * 4 + 16, '\0');
-    char* ip = in.data();
-    size_t il = size_t(in.size());
-    char* op = out.data();
-    size_t ol = size_t(out.size());
-    iconv(cd, &ip, &il, &op, &ol);
-    iconv(cd, nullptr, nullptr, &op, &ol);
-    iconv_close(cd);
-    out.truncate(out.size() - qsizetype(ol));
-    return out;
-}
 
 struct DetectCase {
     const char* name;
@@ -43,7 +27,8 @@ class Detects : public ::testing::TestWithParam<DetectCase>
 TEST_P(Detects, NamesTheEncodingOfJapaneseText)
 {
     const DetectCase& c = GetParam();
-    const CharsetDetector::Verdict verdict = CharsetDetector::detect(encode(kJapanese, c.charset));
+    const CharsetDetector::Verdict verdict =
+        CharsetDetector::detect(iconvEncode(kJapanese, c.charset));
     EXPECT_EQ(verdict.name.toStdString(), c.expected.toStdString());
     EXPECT_GT(verdict.confidence, 0.0f);
     EXPECT_LE(verdict.confidence, 1.0f);
@@ -65,14 +50,14 @@ TEST(CharsetDetector, EmptyInputHasNoVerdict)
 
 TEST(CharsetDetector, PiecesGiveTheWholeVerdictAndFinishStartsAfresh)
 {
-    const QByteArray sjis = encode(kJapanese, "CP932");
+    const QByteArray sjis = iconvEncode(kJapanese, "CP932");
     CharsetDetector detector;
     // Cut inside a double-byte character on purpose.
     detector.feed(QByteArrayView(sjis).first(7));
     detector.feed(QByteArrayView(sjis).sliced(7));
     EXPECT_EQ(detector.finish().name, QByteArray("SHIFT_JIS"));
 
-    detector.feed(encode(kJapanese, "EUC-JP"));
+    detector.feed(iconvEncode(kJapanese, "EUC-JP"));
     EXPECT_EQ(detector.finish().name, QByteArray("EUC-JP"));
 }
 

@@ -2,6 +2,7 @@
 // diary marks, the search line, works appearing by themselves, the hint of a work without picture.
 
 #include "tests/shell/ShellWorld.h"
+#include "tests/support/Fixtures.h"
 
 #include "launcher/works/WorksFolderReader.h"
 #include "platform/Fonts.h"
@@ -25,11 +26,7 @@ namespace shelltest
 namespace
 {
 
-void calendarClick(ShellWorld& w, const QDate& day)
-{
-    w.F().MonthCalendar1->setSelectedDate(day);
-    emit w.F().MonthCalendar1->clicked(day);
-}
+using testing_support::calendarClick;
 
 bool marked(ShellWorld& w, const QDate& day)
 {
@@ -85,13 +82,13 @@ TEST_F(DiaryMarks, DaysWithAMemoOrPictureAreMarkedAtStartUp)
 
 TEST_F(DiaryMarks, MarksComeAndGoWithTheMemos)
 {
-    calendarClick(w, QDate(2020, 3, 17));
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 17));
     w.type("diary");
     EXPECT_FALSE(marked(w, QDate(2020, 3, 17))) << "not saved yet";
-    calendarClick(w, QDate(2020, 3, 18));
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 18));
     EXPECT_TRUE(marked(w, QDate(2020, 3, 17)));
 
-    calendarClick(w, QDate(2020, 3, 10));
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
     w.clearPaneByKeys();
     w.click(0); // the move deletes the emptied memo
     EXPECT_FALSE(QFile::exists(w.shared + "/2020_03_10.txt"));
@@ -206,7 +203,7 @@ TEST_P(SearchSpellings, FindTheSameWorksAndEscapeRestoresTheList)
     EXPECT_EQ(w.list()->selectedText(), QStringLiteral("ロボット.mwx"));
     EXPECT_EQ(w.pane(), QStringLiteral("robot memo\n"));
     EXPECT_FALSE(w.F().Memo2->isReadOnly());
-    EXPECT_EQ(w.F().works().memo().tag, 1);
+    EXPECT_EQ(w.F().works().memo().tag, gallerio::WorkMemo);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -527,7 +524,7 @@ TEST(NoPicture, AWorkWithoutPictureSaysHowToMakeOne)
     EXPECT_TRUE(w.F().Image4->hasPicture());
     w.click(0);
     EXPECT_TRUE(hint->isVisible());
-    calendarClick(w, QDate(2020, 3, 17));
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 17));
     EXPECT_FALSE(hint->isVisible()) << "a day without picture shows the empty pane";
 }
 

@@ -2,6 +2,7 @@
 // through the main window's buttons and the list's events.
 
 #include "tests/shell/ShellWorld.h"
+#include "tests/support/Fixtures.h"
 
 #include "platform/FileSystem.h"
 #include "platform/VclColors.h"
@@ -16,14 +17,11 @@ namespace shelltest
 namespace
 {
 
+using testing_support::windowColour;
+
 namespace vcl = platform::vcl;
 using platform::CopyRequest;
 using platform::StartRequest;
-
-QColor colourOf(QWidget* w)
-{
-    return w->palette().color(QPalette::Window);
-}
 
 QString quoted(const QString& s)
 {
@@ -52,28 +50,28 @@ TEST(FolderButtons, PersonalFolderAndBack)
     gallerio::TForm1& f = w.F();
     EXPECT_EQ(f.windowTitle(), w.personal);
     EXPECT_EQ(f.works().KIJUNDIRNOW(), w.personal);
-    EXPECT_EQ(colourOf(f.Panel8), vcl::cl3DLight);
-    EXPECT_EQ(colourOf(f.Panel9), vcl::clCream);
+    EXPECT_EQ(windowColour(f.Panel8), vcl::cl3DLight);
+    EXPECT_EQ(windowColour(f.Panel9), vcl::clCream);
     EXPECT_TRUE(f.SpeedButton3->isVisible());
     EXPECT_FALSE(f.SpeedButton4->isVisible());
     EXPECT_EQ(f.SpeedButton5->toolTip(), QStringLiteral("【みんなのLOGO】フォルダをひらく"));
-    EXPECT_EQ(f.works().ListBox1Tag(), 2);
+    EXPECT_EQ(f.works().ListBox1Tag(), gallerio::PersonalFolder);
     EXPECT_EQ(w.items(), QStringList{"p.mwx"});
     EXPECT_EQ(w.list()->itemIndex(), -1);
     EXPECT_EQ(f.MonthCalendar1->selectedDate(), QDate(2020, 3, 17));
     EXPECT_EQ(f.works().memo().DNOW, QStringLiteral("/2020_03_17.txt"));
     EXPECT_EQ(w.pane(), QStringLiteral("mine\n"));
     EXPECT_EQ(w.hint(), QStringLiteral("日にちのメモ"));
-    EXPECT_EQ(f.works().memo().tag, 2);
+    EXPECT_EQ(f.works().memo().tag, gallerio::DateMemo);
 
     QTest::mouseClick(w.F().SpeedButton6, Qt::LeftButton);
     EXPECT_EQ(f.windowTitle(), w.shared);
-    EXPECT_EQ(colourOf(f.Panel8), vcl::clCream);
-    EXPECT_EQ(colourOf(f.Panel9), vcl::cl3DLight);
+    EXPECT_EQ(windowColour(f.Panel8), vcl::clCream);
+    EXPECT_EQ(windowColour(f.Panel9), vcl::cl3DLight);
     EXPECT_FALSE(f.SpeedButton3->isVisible());
     EXPECT_TRUE(f.SpeedButton4->isVisible());
     EXPECT_EQ(f.SpeedButton5->toolTip(), QStringLiteral("【わたしのLOGO】フォルダをひらく"));
-    EXPECT_EQ(f.works().ListBox1Tag(), 1);
+    EXPECT_EQ(f.works().ListBox1Tag(), gallerio::SharedFolder);
     EXPECT_EQ(w.items(), QStringList{"A.mwx"});
     EXPECT_EQ(w.pane(), QStringLiteral("ours\n"));
     EXPECT_TRUE(w.errors().empty());

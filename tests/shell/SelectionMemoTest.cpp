@@ -2,6 +2,7 @@
 // key events.
 
 #include "tests/shell/ShellWorld.h"
+#include "tests/support/Fixtures.h"
 
 #include "platform/FileSystem.h"
 #include "platform/widgets/StretchImage.h"
@@ -18,13 +19,9 @@ namespace shelltest
 namespace
 {
 
-const QByteArray kCp932Memo("\x82\xD1\x81\x5B\x82\xCC\x83\x81\x83\x82\r\n"); // びーのメモ
+using testing_support::calendarClick;
 
-void calendarClick(ShellWorld& w, const QDate& day)
-{
-    w.F().MonthCalendar1->setSelectedDate(day);
-    emit w.F().MonthCalendar1->clicked(day);
-}
+const QByteArray kCp932Memo("\x82\xD1\x81\x5B\x82\xCC\x83\x81\x83\x82\r\n"); // びーのメモ
 
 QDateTime oldTime()
 {
@@ -44,7 +41,7 @@ QDateTime mtime(const QString& path)
 }
 
 struct State {
-    int tag;
+    gallerio::MemoKind tag;
     const char* hint;
     QString pane;
     int selection;
@@ -87,13 +84,13 @@ TEST(SelectionState, StartUpWithAnEmptyFolder)
     ShellWorld w;
     w.file(w.shared, "2020_03_17.txt", memoFile("today\r\n"));
     w.start();
-    expectState(w, {2, kDateHint, "today\n", -1, false}, "start-up, empty");
+    expectState(w, {gallerio::DateMemo, kDateHint, "today\n", -1, false}, "start-up, empty");
 }
 
 TEST_F(SelectionTest, StartUpWithWorks)
 {
     w.start();
-    expectState(w, {1, kWorkHint, "memo A\n", 0, false}, "start-up, works");
+    expectState(w, {gallerio::WorkMemo, kWorkHint, "memo A\n", 0, false}, "start-up, works");
 }
 
 TEST_F(SelectionTest, LeftPressSelectsAtOnceAndTheReleaseReportsIt)
@@ -101,26 +98,26 @@ TEST_F(SelectionTest, LeftPressSelectsAtOnceAndTheReleaseReportsIt)
     w.start();
     w.press(1);
     // The press moved the selection and loaded the memo before the release.
-    expectState(w, {1, kWorkHint, "memo B\n", 1, false}, "after the press");
+    expectState(w, {gallerio::WorkMemo, kWorkHint, "memo B\n", 1, false}, "after the press");
     w.release(1);
-    expectState(w, {1, kWorkHint, "memo B\n", 1, false}, "after the release");
+    expectState(w, {gallerio::WorkMemo, kWorkHint, "memo B\n", 1, false}, "after the release");
     EXPECT_EQ(w.F().works().memo().MNOW, QStringLiteral("/B.txt"));
     EXPECT_EQ(w.F().works().memo().BKF, w.shared + "/B.txt");
     w.click(2);
-    expectState(w, {1, kWorkHint, "", 2, false}, "a work without memo");
+    expectState(w, {gallerio::WorkMemo, kWorkHint, "", 2, false}, "a work without memo");
 }
 
 TEST_F(SelectionTest, KeysMoveTheSelection)
 {
     w.start();
     w.key(Qt::Key_Down);
-    expectState(w, {1, kWorkHint, "memo B\n", 1, false}, "down");
+    expectState(w, {gallerio::WorkMemo, kWorkHint, "memo B\n", 1, false}, "down");
     w.key(Qt::Key_Down);
-    expectState(w, {1, kWorkHint, "", 2, false}, "down again");
+    expectState(w, {gallerio::WorkMemo, kWorkHint, "", 2, false}, "down again");
     w.key(Qt::Key_Home);
-    expectState(w, {1, kWorkHint, "memo A\n", 0, false}, "home");
+    expectState(w, {gallerio::WorkMemo, kWorkHint, "memo A\n", 0, false}, "home");
     w.key(Qt::Key_C);
-    expectState(w, {1, kWorkHint, "", 2, false}, "typing a name");
+    expectState(w, {gallerio::WorkMemo, kWorkHint, "", 2, false}, "typing a name");
 }
 
 TEST_F(SelectionTest, KeysWithoutSelection)
@@ -130,21 +127,21 @@ TEST_F(SelectionTest, KeysWithoutSelection)
     // A key that moves nothing selects nothing.
     w.key(Qt::Key_Return);
     w.key(Qt::Key_Shift);
-    expectState(w, {2, kDateHint, "today\n", -1, false}, "Enter");
+    expectState(w, {gallerio::DateMemo, kDateHint, "today\n", -1, false}, "Enter");
     // An arrow selects a work (which one depends on the row the list keeps as current).
     w.key(Qt::Key_Down);
     EXPECT_GE(w.list()->itemIndex(), 0);
-    EXPECT_EQ(w.F().works().memo().tag, 1);
+    EXPECT_EQ(w.F().works().memo().tag, gallerio::WorkMemo);
     EXPECT_EQ(w.hint(), QStringLiteral("作品のメモ"));
 }
 
 TEST_F(SelectionTest, RightPressOnASelectedWorkGoesToTheDateMemo)
 {
     w.start();
-    calendarClick(w, QDate(2020, 3, 10));
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
     w.click(1);
     w.press(1, Qt::RightButton);
-    expectState(w, {2, kDateHint, "tenth\n", -1, true}, "right press");
+    expectState(w, {gallerio::DateMemo, kDateHint, "tenth\n", -1, true}, "right press");
     EXPECT_EQ(w.F().works().memo().BKF, w.shared + "/2020_03_10.txt");
 }
 
@@ -154,30 +151,31 @@ TEST_F(SelectionTest, RightPressWithoutSelectionChangesNothing)
     QTest::mouseClick(w.F().SpeedButton6, Qt::LeftButton);
     w.type("x");
     w.press(1, Qt::RightButton);
-    expectState(w, {2, kDateHint, "today\nx", -1, false}, "right press, none selected");
+    expectState(w, {gallerio::DateMemo, kDateHint, "today\nx", -1, false},
+                "right press, none selected");
 
     // With RFLG already set by an earlier right press, it stays set.
     w.click(0);
     w.click(0, Qt::RightButton);
-    calendarClick(w, QDate(2020, 3, 10));
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
     w.press(1, Qt::RightButton);
-    expectState(w, {2, kDateHint, "tenth\n", -1, true}, "second right press");
+    expectState(w, {gallerio::DateMemo, kDateHint, "tenth\n", -1, true}, "second right press");
 }
 
 TEST_F(SelectionTest, CalendarClickShowsTheDaysMemo)
 {
     w.start();
     w.click(1);
-    calendarClick(w, QDate(2020, 3, 10));
-    expectState(w, {2, kDateHint, "tenth\n", -1, false}, "calendar");
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
+    expectState(w, {gallerio::DateMemo, kDateHint, "tenth\n", -1, false}, "calendar");
     EXPECT_EQ(w.F().works().memo().DNOW, QStringLiteral("/2020_03_10.txt"));
     EXPECT_EQ(w.F().works().memo().BKF, w.shared + "/2020_03_10.txt");
     EXPECT_TRUE(w.F().Image4->picture().isNull());
 
     // Typing, then another day: the first day's memo is written.
     w.type("x");
-    calendarClick(w, QDate(2020, 3, 11));
-    expectState(w, {2, kDateHint, "", -1, false}, "a day without memo");
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 11));
+    expectState(w, {gallerio::DateMemo, kDateHint, "", -1, false}, "a day without memo");
     EXPECT_EQ(readBytes(w.shared + "/2020_03_10.txt"), memoFile("tenth\r\nx\r\n"));
 }
 
@@ -185,17 +183,17 @@ TEST_F(SelectionTest, CalendarClickKeepsRflg)
 {
     w.start();
     w.press(0, Qt::RightButton);
-    calendarClick(w, QDate(2020, 3, 10));
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
     EXPECT_TRUE(w.F().works().RFLG());
 }
 
 TEST_F(SelectionTest, FolderButtonShowsTodaysDateMemo)
 {
     w.start();
-    calendarClick(w, QDate(2020, 3, 10));
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
     w.click(1);
     QTest::mouseClick(w.F().SpeedButton6, Qt::LeftButton);
-    expectState(w, {2, kDateHint, "today\n", -1, false}, "folder button");
+    expectState(w, {gallerio::DateMemo, kDateHint, "today\n", -1, false}, "folder button");
     EXPECT_EQ(w.F().MonthCalendar1->selectedDate(), QDate(2020, 3, 17));
 }
 
@@ -211,7 +209,7 @@ TEST_F(SelectionTest, PreviewFollowsTheMemoShown)
     EXPECT_TRUE(w.F().Image4->hasPicture());
     w.key(Qt::Key_Down);
     EXPECT_FALSE(w.F().Image4->hasPicture());
-    calendarClick(w, QDate(2020, 3, 10));
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
     EXPECT_TRUE(w.F().Image4->hasPicture());
     QTest::mouseClick(w.F().SpeedButton6, Qt::LeftButton);
     EXPECT_FALSE(w.F().Image4->hasPicture());
@@ -365,7 +363,7 @@ TEST(MemoBytes, MovingOnWithoutAnEditNeverRewrites)
     w.press(1, Qt::RightButton);
     w.release(1, Qt::RightButton);
     w.click(0);
-    calendarClick(w, QDate(2020, 3, 17));
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 17));
     QTest::mouseClick(w.F().SpeedButton7, Qt::LeftButton);
     QTest::mouseClick(w.F().SpeedButton6, Qt::LeftButton);
     w.F().close();
@@ -388,7 +386,7 @@ TEST(MemoBytes, ShiftJisDateMemoShowsCorrectly)
     w.start();
     w.click(0, Qt::RightButton);
     EXPECT_EQ(w.pane(), QStringLiteral("びーのメモ\n"));
-    calendarClick(w, QDate(2020, 3, 10));
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
     EXPECT_EQ(w.pane(), QStringLiteral("びーのメモ\n"));
     EXPECT_EQ(readBytes(w.shared + "/2020_03_10.txt"), kCp932Memo);
 }
@@ -464,7 +462,7 @@ TEST(MemoBytes, UnreadableMemoNeverGetsAnotherMemosText)
         }
 
         w.key(Qt::Key_Down);
-        calendarClick(w, QDate(2020, 3, 10));
+        calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
         w.click(0);
         EXPECT_EQ(readBytes(w.shared + "/B.txt"), memoFile("memo B\r\n")) << name(m);
         EXPECT_FALSE(QFile::exists(w.shared + "/C.txt")) << name(m);
@@ -506,11 +504,11 @@ TEST(MemoBytes, ReadOnlyMediaDropMemoWritesSilently)
     w.click(1);
     w.clearPaneByKeys();
     w.key(Qt::Key_Up);
-    calendarClick(w, QDate(2020, 3, 10));
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
     EXPECT_TRUE(w.errors().empty());
     EXPECT_FALSE(QFile::exists(w.shared + "/A.txt"));
     EXPECT_EQ(readBytes(w.shared + "/B.txt"), memoFile("memo B\r\n"));
-    EXPECT_EQ(w.F().works().memo().tag, 2);
+    EXPECT_EQ(w.F().works().memo().tag, gallerio::DateMemo);
 }
 
 TEST(MemoBytes, UnreadableDateMemoIsReportedAndLocked)
@@ -521,11 +519,11 @@ TEST(MemoBytes, UnreadableDateMemoIsReportedAndLocked)
     w.fake.files.readFailures << w.shared + "/2020_03_10.txt";
     w.start();
     w.type("!");
-    calendarClick(w, QDate(2020, 3, 10));
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
     ASSERT_EQ(w.errors().size(), 1u);
     EXPECT_EQ(w.pane(), QString());
     EXPECT_TRUE(w.F().Memo2->isReadOnly());
-    calendarClick(w, QDate(2020, 3, 11));
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 11));
     EXPECT_EQ(readBytes(w.shared + "/2020_03_10.txt"), memoFile("tenth\r\n"));
     EXPECT_EQ(readBytes(w.shared + "/A.txt"), memoFile("!\r\n"));
     EXPECT_FALSE(QFile::exists(w.shared + "/2020_03_11.txt"));
@@ -559,7 +557,7 @@ TEST(CaptureName, EverySelectionAndOpenProposesTheWorksJpeg)
 
     // Switching folders and the calendar leave it.
     QTest::mouseClick(w.F().SpeedButton7, Qt::LeftButton);
-    calendarClick(w, QDate(2020, 3, 10));
+    calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
     EXPECT_EQ(proposed, w.shared + "/z.jpeg");
     w.click(0);
     EXPECT_EQ(proposed, w.personal + "/abc.jpeg");

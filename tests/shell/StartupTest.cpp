@@ -2,11 +2,13 @@
 // buttons, through Form1.show() on the faked platform.
 
 #include "tests/shell/ShellWorld.h"
+#include "tests/support/Fixtures.h"
 
 #include "launcher/shell/ButtonPictures.h"
 #include "launcher/shell/FolderRoles.h"
 #include "platform/FileSystem.h"
 #include "platform/VclColors.h"
+#include "platform/widgets/StretchImage.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -23,12 +25,9 @@ namespace shelltest
 namespace
 {
 
-namespace vcl = platform::vcl;
+using testing_support::windowColour;
 
-QColor colourOf(QWidget* w)
-{
-    return w->palette().color(QPalette::Window);
-}
+namespace vcl = platform::vcl;
 
 QByteArray utf16le(const QString& s)
 {
@@ -123,7 +122,7 @@ TEST(Startup, ReadOnlyModeWithAnUnreadableLanguageFileStillWritesNothing)
     w.fake.files.createFailures[w.shared] = platform::kErrorAccessDenied;
     w.start();
     ASSERT_TRUE(w.F().vars.DVD);
-    // Steps 14 to 16 are skipped: both buttons keep their design state.
+    // The language buttons and the caption are skipped: both buttons keep their design state.
     EXPECT_TRUE(w.F().SpeedButton10->isVisible());
     EXPECT_TRUE(w.F().SpeedButton11->isVisible());
     EXPECT_TRUE(w.F().SpeedButton10->isEnabled());
@@ -231,7 +230,7 @@ TEST(MainWindow, BarButtonsKeepTheirPlacesCaptionsAndHints)
     EXPECT_EQ(f.size(), QSize(817, 606).boundedTo(f.minimumSize()));
     f.setMinimumSize(817, 606);
     EXPECT_EQ(f.size(), QSize(817, 606));
-    EXPECT_EQ(colourOf(&f), vcl::clNavy);
+    EXPECT_EQ(windowColour(&f), vcl::clNavy);
     const std::vector<BarButton> buttons = {
         {f.SpeedButton6, f.Panel8, {4, 5, 97, 60}, "みんなの作品", "【みんなのLOGO】の作品"},
         {f.SpeedButton7, f.Panel9, {5, 6, 97, 60}, "わたしの作品", "【わたしのLOGO】の作品"},
@@ -337,8 +336,8 @@ TEST(Startup, InitialViewShowsTheSharedFolderMarks)
     ShellWorld w;
     w.start();
     gallerio::TForm1& f = w.F();
-    EXPECT_EQ(colourOf(f.Panel8), vcl::clCream);
-    EXPECT_EQ(colourOf(f.Panel9), vcl::cl3DLight);
+    EXPECT_EQ(windowColour(f.Panel8), vcl::clCream);
+    EXPECT_EQ(windowColour(f.Panel9), vcl::cl3DLight);
     EXPECT_TRUE(f.SpeedButton4->isVisible());
     EXPECT_FALSE(f.SpeedButton3->isVisible());
     EXPECT_EQ(f.SpeedButton4->text(), QStringLiteral("わたしへコピー"));
@@ -349,9 +348,9 @@ TEST(Startup, InitialViewShowsTheSharedFolderMarks)
               QStringLiteral("【わたしのLOGO】から【みんなのLOGO】へコピー"));
     EXPECT_EQ(f.SpeedButton5->toolTip(), QStringLiteral("【わたしのLOGO】フォルダをひらく"));
     EXPECT_EQ(w.hint(), QStringLiteral("日にちのメモ"));
-    EXPECT_EQ(f.works().memo().tag, 2);
+    EXPECT_EQ(f.works().memo().tag, gallerio::DateMemo);
     EXPECT_EQ(f.works().memo().MNOW, QString());
-    EXPECT_EQ(f.works().ListBox1Tag(), 1);
+    EXPECT_EQ(f.works().ListBox1Tag(), gallerio::SharedFolder);
     EXPECT_FALSE(f.works().RFLG());
 }
 
@@ -363,7 +362,7 @@ TEST(Startup, EmptySharedFolderKeepsTodaysDateMemo)
     w.start();
     EXPECT_EQ(w.list()->count(), 0);
     EXPECT_EQ(w.list()->itemIndex(), -1);
-    EXPECT_EQ(w.F().works().memo().tag, 2);
+    EXPECT_EQ(w.F().works().memo().tag, gallerio::DateMemo);
     EXPECT_EQ(w.hint(), QStringLiteral("日にちのメモ"));
     EXPECT_EQ(w.pane(), QStringLiteral("きょうのメモ\n"));
 }
@@ -381,10 +380,66 @@ TEST(Startup, SharedFolderWithWorksSelectsTheFirst)
     EXPECT_EQ(w.F().focusWidget(), w.list());
     EXPECT_EQ(w.pane(), QStringLiteral("えーの メモ\n"));
     EXPECT_EQ(w.hint(), QStringLiteral("作品のメモ"));
-    EXPECT_EQ(w.F().works().memo().tag, 1);
+    EXPECT_EQ(w.F().works().memo().tag, gallerio::WorkMemo);
     EXPECT_EQ(w.F().works().memo().MNOW, QStringLiteral("/A.txt"));
     EXPECT_EQ(w.F().works().memo().BKF, w.shared + "/A.txt");
     EXPECT_EQ(w.form14->SavePictureDialog1.FileName, w.shared + "/A.jpeg");
+}
+
+// The window's first paint is its content: the list with the first work selected and that
+// work's picture, never a half-way state (the date memo's picture, no selection) painted first.
+TEST(Startup, FirstPaintShowsTheFirstWorkAndItsPicture)
+{
+    class FirstPaint : public QObject
+    {
+    public:
+        FirstPaint(QWidget* picture, QWidget* list) : m_picture(picture), m_list(list) {}
+        QImage picture;
+        int row = -2; // the list's selection at its first paint
+        bool painted = false;
+        gallerio::TForm1* form = nullptr;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && watched == m_picture && !painted) {
+                painted = true;
+                picture = form->Image4->picture();
+            }
+            if (event->type() == QEvent::Paint && watched == m_list && row == -2)
+                row = form->ListBox1->itemIndex();
+            return false;
+        }
+
+    private:
+        QWidget* m_picture;
+        QWidget* m_list;
+    };
+    ShellWorld w;
+    w.work(w.shared, "a.mwx");
+    w.work(w.shared, "b.mwx");
+    writePicture(w.shared + "/a.bmp");
+    // Today's picture, in another colour: shown first had the date memo been painted.
+    QImage today(12, 9, QImage::Format_RGB32);
+    today.fill(QColor(200, 20, 20));
+    ASSERT_TRUE(today.save(w.shared + "/2020_03_17.bmp", "BMP"));
+    // As start() does, with the spy in place before the window is shown.
+    w.form1 = std::make_unique<gallerio::TForm1>(w.fake.services);
+    w.form14 = std::make_unique<gallerio::TForm14>(w.fake.services, w.form1.get());
+    w.form2 = std::make_unique<gallerio::TForm2>(w.fake.services, w.form1.get());
+    w.form1->setWindows(w.form14.get(), w.form2.get());
+    FirstPaint spy(w.F().Image4, w.F().ListBox1->viewport());
+    spy.form = &w.F();
+    w.F().Image4->installEventFilter(&spy);
+    w.F().ListBox1->viewport()->installEventFilter(&spy);
+    w.F().show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(spy.painted);
+    ASSERT_FALSE(spy.picture.isNull());
+    EXPECT_EQ(spy.picture.pixelColor(spy.picture.width() / 2, spy.picture.height() / 2),
+              QColor(10, 200, 30));
+    EXPECT_EQ(spy.row, 0);
+    EXPECT_EQ(w.F().MonthCalendar1->selectedDate(), QDate(2020, 3, 17));
 }
 
 // ---- Picture libraries ---------------------------------------------------------------------
@@ -456,7 +511,7 @@ TEST(Startup, UnreadableLanguageFileSkipsTheLastSteps)
         EXPECT_TRUE(w.F().SpeedButton11->isVisible()) << n;
         EXPECT_TRUE(w.F().SpeedButton10->isEnabled()) << n;
         EXPECT_TRUE(w.F().SpeedButton11->isEnabled()) << n;
-        // Steps 12 and 13 came before and ran.
+        // The listing and the first work's selection came before and ran.
         EXPECT_EQ(w.list()->itemIndex(), 0) << n;
         EXPECT_TRUE(w.F().isVisible());
     }

@@ -1,6 +1,6 @@
-#include "platform/widgets/CopyUi.h"
 #include "platform/widgets/FileCopier.h"
 #include "tests/shell/ShellWorld.h"
+#include "tests/support/ScriptedCopyUi.h"
 
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -10,25 +10,6 @@
 using shelltest::ShellWorld;
 using testing_support::readBytes;
 
-namespace
-{
-
-class AnswerReplace : public platform::CopyUi
-{
-public:
-    QStringList asked;
-    platform::ReplaceAnswer askReplace(QWidget*, const QString& name, const QString&) override
-    {
-        asked << name;
-        return platform::ReplaceAnswer::Replace;
-    }
-    void beginProgress(QWidget*, int) override {}
-    bool step(int, const QString&) override { return true; }
-    void endProgress() override {}
-};
-
-} // namespace
-
 TEST(ReplacedWork, CanBeFoundInTheTrashWithItsOriginalPath)
 {
     ShellWorld w;
@@ -37,7 +18,7 @@ TEST(ReplacedWork, CanBeFoundInTheTrashWithItsOriginalPath)
     qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/.local/share"));
     w.file(w.shared, "かめ.mwx", "the class's new turtle");
     w.file(w.personal, "かめ.mwx", "my own turtle, changed yesterday");
-    AnswerReplace ui;
+    testing_support::ScriptedCopyUi ui(platform::ReplaceAnswer::Replace);
     platform::FileCopier copier(w.fake.files, w.fake.dialogs, ui);
     w.fake.copier.forward = &copier;
     w.start();

@@ -14,7 +14,7 @@ const QString kPersonal = QStringLiteral("/home/u/Desktop/【わたしのLOGO】
 
 TEST(CopyCommand, QuestionAndDirectionFromTheFolderShown)
 {
-    CopyPlan p = planCopy(1, 0, "abc.mwx", kShared, kPersonal);
+    CopyPlan p = planCopy(SharedFolder, 0, "abc.mwx", kShared, kPersonal);
     EXPECT_EQ(p.F, "abc");
     EXPECT_EQ(p.FD1, kShared);
     EXPECT_EQ(p.FD2, kPersonal);
@@ -22,7 +22,7 @@ TEST(CopyCommand, QuestionAndDirectionFromTheFolderShown)
               QStringLiteral("【みんなLOGO】の abc を\r【わたしのLOGO】へコピーしていいですか？"));
     EXPECT_FALSE(p.INM1.contains(u'\n'));
 
-    for (int tag : {2, 0, 3}) {
+    for (ShownFolder tag : {PersonalFolder, NoFolderShown, ShownFolder(3)}) {
         p = planCopy(tag, -1, QString(), kShared, kPersonal);
         EXPECT_EQ(p.F, QString());
         EXPECT_EQ(p.INM2, QStringLiteral("ぜんぶ"));
@@ -43,7 +43,8 @@ TEST(CopyCommand, BaseNameDropsOnlyTheLastExtension)
 
 TEST(CopyCommand, FiveCopiesInOrder)
 {
-    const auto requests = copyRequests(kOwner, planCopy(1, 0, "abc.mwx", kShared, kPersonal));
+    const auto requests =
+        copyRequests(kOwner, planCopy(SharedFolder, 0, "abc.mwx", kShared, kPersonal));
     const std::vector<CopyRequest> expected{
         {kOwner, kShared + "/abc*.mwx", kPersonal, 0},
         {kOwner, kShared + "/abc*.mwa", kPersonal, 0},

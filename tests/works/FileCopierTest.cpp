@@ -2,6 +2,7 @@
 #include "launcher/works/CopyCommand.h"
 #include "platform/widgets/CopyUi.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/ScriptedCopyUi.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -26,42 +27,12 @@
 using namespace platform;
 using testing_support::FakeFileSystem;
 using testing_support::readBytes;
+using testing_support::ScriptedCopyUi;
 using testing_support::ScriptedDialogs;
 using testing_support::writeBytes;
 
 namespace
 {
-
-class ScriptedCopyUi : public CopyUi
-{
-public:
-    std::deque<ReplaceAnswer> answers; // Skip when empty
-    QStringList asked;
-    QStringList folders; // the folder named in each question
-    int cancelAtStep = -1;
-    int begun = 0;
-    int ended = 0;
-
-    ReplaceAnswer askReplace(QWidget*, const QString& name, const QString& folder) override
-    {
-        asked << name;
-        folders << folder;
-        if (answers.empty())
-            return ReplaceAnswer::Skip;
-        const ReplaceAnswer a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    void beginProgress(QWidget*, int) override { ++begun; }
-    bool step(int done, const QString&) override { return done != cancelAtStep; }
-    void endProgress() override { ++ended; }
-    int pieces = 0;
-    int cancelAtPiece = -1;
-    int held = 0;
-    bool progress(qint64, qint64) override { return ++pieces != cancelAtPiece; }
-    void holdProgress() override { ++held; }
-    void releaseProgress() override { --held; }
-};
 
 class FileCopierTest : public ::testing::Test
 {

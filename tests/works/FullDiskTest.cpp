@@ -1,8 +1,8 @@
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TextBuffer.h"
 #include "platform/FileError.h"
-#include "platform/widgets/CopyUi.h"
 #include "platform/widgets/FileCopier.h"
+#include "tests/support/ScriptedCopyUi.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/works/WriteTrialsSupport.h"
 
@@ -17,18 +17,6 @@ using namespace writetrials;
 
 namespace
 {
-
-class ReplaceAllUi : public platform::CopyUi
-{
-public:
-    platform::ReplaceAnswer askReplace(QWidget*, const QString&, const QString&) override
-    {
-        return platform::ReplaceAnswer::ReplaceAll;
-    }
-    void beginProgress(QWidget*, int) override {}
-    bool step(int, const QString&) override { return true; }
-    void endProgress() override {}
-};
 
 // Runs one write as the program does; the messages it would show, and whether it raised one.
 QStringList runOperation(Operation op, const QString& folder)
@@ -54,7 +42,7 @@ QStringList runOperation(Operation op, const QString& folder)
             break;
         }
         case Operation::Copy: {
-            ReplaceAllUi ui;
+            testing_support::ScriptedCopyUi ui(platform::ReplaceAnswer::ReplaceAll);
             platform::FileCopier copier(fake.files, fake.dialogs, ui);
             copier.copy({nullptr, folder + "/src/*.mwx", folder + "/dst", 0});
             break;
@@ -114,7 +102,7 @@ TEST_F(MountedDisk, AWorkReplacedOnAnotherFileSystemGoesToItsOwnTrash)
     const QString folder = mountPoint + "/work";
     writeBytes(folder + "/src/a.mwx", "new");
     writeBytes(folder + "/dst/a.mwx", "old");
-    ReplaceAllUi ui;
+    testing_support::ScriptedCopyUi ui(platform::ReplaceAnswer::ReplaceAll);
     testing_support::FakeServices fake;
     platform::FileCopier copier(fake.files, fake.dialogs, ui);
     copier.copy({nullptr, folder + "/src/*.mwx", folder + "/dst", 0});

@@ -236,11 +236,11 @@ TEST(TsaveTarget, ByMemoKind)
     MemoState s;
     s.MNOW = "/abc.txt";
     s.DNOW = "/2020_03_17.txt";
-    s.tag = 2;
+    s.tag = DateMemo;
     EXPECT_EQ(tsaveTarget(s, "/w"), "/w/2020_03_17.txt");
-    s.tag = 3;
+    s.tag = MemoKind(3); // a tag beyond the two the form sets
     EXPECT_EQ(tsaveTarget(s, "/w"), "/w/2020_03_17.txt");
-    s.tag = 1;
+    s.tag = WorkMemo;
     EXPECT_EQ(tsaveTarget(s, "/w"), "/w/abc.txt");
     s.MNOW.clear();
     EXPECT_EQ(tsaveTarget(s, "/w.d"), "/w.txt") << "the extension rule applies to the whole path";
@@ -250,7 +250,7 @@ TEST(TsaveTarget, ByMemoKind)
 TEST_F(MemoFileTest, TsaveWritesOnlyAnEditedPane)
 {
     MemoState s;
-    s.tag = 1;
+    s.tag = WorkMemo;
     s.MNOW = "/abc.txt";
     s.BKTEXT = "old\r\n";
     writeBytes(path("abc.txt"), "old\r\n"); // no mark: written by another program
@@ -282,7 +282,7 @@ TEST_F(MemoFileTest, TwoWindowsSavingOneMemoAtOneInstantKeepBothTexts)
     for (int round = 0; round < 40; ++round) {
         writeBytes(memo, memoBytes("old"));
         MemoState state;
-        state.tag = 1;
+        state.tag = WorkMemo;
         state.BKF = memo;
         state.BKTEXT = "old\r\n";
         state.shown = {true, readBytes(memo), false, false};

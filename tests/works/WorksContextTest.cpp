@@ -117,7 +117,7 @@ struct Row {
     QStringList sharedFiles;
     std::function<void(Works&)> before;
     std::function<void(Works&)> event;
-    int tag;
+    MemoKind tag;
     QString hint;
     QString pane;
     int selection;
@@ -161,34 +161,35 @@ INSTANTIATE_TEST_SUITE_P(
             {"2020_03_17.txt=today\r\n"},
             nothing,
             nothing,
-            2,
+            DateMemo,
             kDateHint,
             "today\n",
             -1,
             false},
-        Row{"StartUpWithWorks", kFolder, nothing, nothing, 1, kWorkHint, "memo A\n", 0, false},
-        Row{"LeftPressOnAWork", kFolder, nothing, [](Works& w) { w.leftClick(1); }, 1, kWorkHint,
-            "memo B\n", 1, false},
-        Row{"SelectionMovedByKeys", kFolder, nothing, [](Works& w) { w.key(1); }, 1, kWorkHint,
-            "memo B\n", 1, false},
-        Row{"RightPressWithAWorkSelected", kFolder, nothing, [](Works& w) { w.rightPress(); }, 2,
-            kDateHint, "today\n", -1, true},
+        Row{"StartUpWithWorks", kFolder, nothing, nothing, WorkMemo, kWorkHint, "memo A\n", 0,
+            false},
+        Row{"LeftPressOnAWork", kFolder, nothing, [](Works& w) { w.leftClick(1); }, WorkMemo,
+            kWorkHint, "memo B\n", 1, false},
+        Row{"SelectionMovedByKeys", kFolder, nothing, [](Works& w) { w.key(1); }, WorkMemo,
+            kWorkHint, "memo B\n", 1, false},
+        Row{"RightPressWithAWorkSelected", kFolder, nothing, [](Works& w) { w.rightPress(); },
+            DateMemo, kDateHint, "today\n", -1, true},
         Row{"RightPressWithNoneSelected", kFolder,
             [](Works& w) { w.calendarClick(QDate(2020, 3, 10)); }, [](Works& w) { w.rightPress(); },
-            2, kDateHint, "tenth\n", -1, false},
+            DateMemo, kDateHint, "tenth\n", -1, false},
         Row{"RightPressWithNoneSelectedKeepsTheFlag", kFolder, [](Works& w) { w.rightPress(); },
-            [](Works& w) { w.rightPress(); }, 2, kDateHint, "today\n", -1, true},
+            [](Works& w) { w.rightPress(); }, DateMemo, kDateHint, "today\n", -1, true},
         Row{"CalendarClick", kFolder, nothing,
-            [](Works& w) { w.calendarClick(QDate(2020, 3, 10)); }, 2, kDateHint, "tenth\n", -1,
-            false},
+            [](Works& w) { w.calendarClick(QDate(2020, 3, 10)); }, DateMemo, kDateHint, "tenth\n",
+            -1, false},
         Row{"CalendarClickKeepsTheFlag", kFolder, [](Works& w) { w.rightPress(); },
-            [](Works& w) { w.calendarClick(QDate(2020, 3, 10)); }, 2, kDateHint, "tenth\n", -1,
-            true},
-        Row{"FolderButton", kFolder, nothing, [](Works& w) { w.folderButton(true); }, 2, kDateHint,
-            "personal today\n", -1, false},
+            [](Works& w) { w.calendarClick(QDate(2020, 3, 10)); }, DateMemo, kDateHint, "tenth\n",
+            -1, true},
+        Row{"FolderButton", kFolder, nothing, [](Works& w) { w.folderButton(true); }, DateMemo,
+            kDateHint, "personal today\n", -1, false},
         Row{"FolderButtonOfTheFolderShown", kFolder,
             [](Works& w) { w.calendarClick(QDate(2020, 3, 10)); },
-            [](Works& w) { w.folderButton(false); }, 2, kDateHint, "today\n", -1, false}),
+            [](Works& w) { w.folderButton(false); }, DateMemo, kDateHint, "today\n", -1, false}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // ---- What the window is told ---------------------------------------------------------------
@@ -222,7 +223,7 @@ TEST(WorksContext, AFolderSwitchNamesTheFolderAndGoesBackToToday)
     w.folderButton(true);
     EXPECT_EQ(w.context.KIJUNDIRNOW(), w.tmp.path() + "/personal");
     EXPECT_EQ(w.caption, w.context.KIJUNDIRNOW());
-    EXPECT_EQ(w.context.ListBox1Tag(), 2);
+    EXPECT_EQ(w.context.ListBox1Tag(), PersonalFolder);
     EXPECT_EQ(w.context.items(), QStringList({"P.mwx"}));
     EXPECT_EQ(w.calendar, w.clock.today());
     EXPECT_EQ(w.context.memo().DNOW, QStringLiteral("/2020_03_17.txt"));

@@ -8,9 +8,9 @@
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TextBuffer.h"
 #include "launcher/works/MemoFile.h"
-#include "platform/widgets/CopyUi.h"
 #include "platform/widgets/FileCopier.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/ScriptedCopyUi.h"
 
 #include <QApplication>
 #include <QColor>
@@ -57,18 +57,6 @@ protected:
     bool unnamedTemporaries() const override { return !named; }
 };
 
-class ReplaceAllUi : public platform::CopyUi
-{
-public:
-    platform::ReplaceAnswer askReplace(QWidget*, const QString&, const QString&) override
-    {
-        return platform::ReplaceAnswer::ReplaceAll;
-    }
-    void beginProgress(QWidget*, int) override {}
-    bool step(int, const QString&) override { return true; }
-    void endProgress() override {}
-};
-
 QImage picture(int round)
 {
     QImage image(64, 48, QImage::Format_RGB32);
@@ -98,7 +86,7 @@ int main(int argc, char** argv)
     platform::Services services{files,        fake.environment, fake.clock,    fake.sound,
                                 fake.dialogs, fake.errors,      fake.cursor,   fake.shell,
                                 fake.copier,  fake.screen,      fake.clipboard};
-    ReplaceAllUi ui;
+    testing_support::ScriptedCopyUi ui(platform::ReplaceAnswer::ReplaceAll);
     platform::FileCopier copier(files, fake.dialogs, ui);
 
     const int rounds = none && argc > 4 ? atoi(argv[4]) : 1;
