@@ -303,6 +303,7 @@ void TForm1::buildControls()
     column->addWidget(Panel4);
 
     buildSearch();
+    buildViews();
     buildNoPictureHint();
     connectHandlers();
 }
@@ -502,6 +503,7 @@ void TForm1::setVisible(bool visible)
         // Given to the window manager once the window is there, as its pictures are drawn.
         setWindowIcon(drawnIcon([] { return buttonPicture(ButtonPicture::AppIcon); }));
         buildCalendar();
+        showChosenView();
         const InputHold hold(this);
         FormShow();
     }
@@ -548,7 +550,7 @@ void TForm1::runStartupSteps()
     m_works.startUp();
     // 13: its first work.
     if (m_works.selectFirstWork()) {
-        ListBox1->setFocus();
+        worksView()->setFocus();
         ListBox1Click();
     }
     // 14: menu-language buttons.
@@ -743,7 +745,12 @@ void TForm1::showFolderMarks(bool personal)
 
 void TForm1::ListBox1Click()
 {
-    m_works.listClicked(ListBox1->itemIndex(), paneText());
+    selectWork(ListBox1->itemIndex());
+}
+
+void TForm1::selectWork(int row)
+{
+    m_works.listClicked(row, paneText());
     // The neighbours are decoded while the pupil looks, so the next key finds its picture ready.
     m_previews.prefetchAround(m_works.selectedRow(), m_works.rows().size(), [this](int i) {
         return MemoPaths::workPath(m_works.KIJUNDIRNOW(), m_works.rows().at(i));
@@ -752,11 +759,13 @@ void TForm1::ListBox1Click()
 
 void TForm1::ListBox1MouseDown(Qt::MouseButton, Qt::MouseButtons held)
 {
+    pressWork(ListBox1->itemIndex(), held);
+}
+
+void TForm1::pressWork(int row, Qt::MouseButtons held)
+{
     m_services.errors.guard(
-        [&] {
-            m_works.listPressed(ListBox1->itemIndex(), held.testFlag(Qt::RightButton), paneText());
-        },
-        this);
+        [&] { m_works.listPressed(row, held.testFlag(Qt::RightButton), paneText()); }, this);
 }
 
 void TForm1::MonthCalendar1Click()
@@ -769,7 +778,8 @@ void TForm1::MonthCalendar1Click()
 
 void TForm1::SpeedButton1Click()
 {
-    const QString F = m_works.workToOpen(ListBox1->itemIndex());
+    // The work the views show selected, in either view.
+    const QString F = m_works.workToOpen(m_works.selectedRow());
     if (F.isEmpty()) {
         SpeedButton5Click();
         return;
@@ -779,7 +789,7 @@ void TForm1::SpeedButton1Click()
 
 void TForm1::FileListBox2DblClick()
 {
-    const QString F = m_works.workOpenedFromList(ListBox1->itemIndex());
+    const QString F = m_works.workOpenedFromList(m_works.selectedRow());
     // Without MicroWorlds EX the work opens through its association, as "ひらく" does.
     if (!F.isEmpty())
         openWork(F);
@@ -797,7 +807,7 @@ void TForm1::openWork(const QString& F)
 
 void TForm1::ListBox1KeyDown(int key)
 {
-    if (ListBox1->itemIndex() >= 0 && (key == Qt::Key_Return || key == Qt::Key_Enter))
+    if (m_works.selectedRow() >= 0 && (key == Qt::Key_Return || key == Qt::Key_Enter))
         FileListBox2DblClick();
 }
 
@@ -880,6 +890,7 @@ void TForm1::Timer1Timer()
     m_form14->setCapturedScreen(CaptureRect(QRect()));
     m_form14->ShowModal();
     Timer1.stop();
+    pictureSaved(m_form14->savedPath());
     if (isPreviewCandidate(m_previews.shownOwner(), m_form14->savedPath()))
         GAZOCHK(m_previews.shownOwner());
 }
