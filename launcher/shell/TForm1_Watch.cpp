@@ -2,9 +2,9 @@
 // in by others, memos saved here.
 #include "launcher/shell/TForm1.h"
 
+#include "launcher/shell/WorksGrid.h"
 #include "platform/FileError.h"
 #include "platform/Services.h"
-#include "launcher/shell/WorksGrid.h"
 #include "platform/widgets/VclListBox.h"
 
 #include <QEvent>

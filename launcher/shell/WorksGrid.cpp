@@ -93,9 +93,9 @@ QRect WorksGrid::tileRect(int row) const
 {
     const QSize cell = cellSize();
     const int c = columns();
-    return QRect(QPoint((row % c) * cell.width(),
-                        (row / c) * cell.height() - verticalScrollBar()->value()),
-                 cell);
+    return QRect(
+        QPoint((row % c) * cell.width(), (row / c) * cell.height() - verticalScrollBar()->value()),
+        cell);
 }
 
 int WorksGrid::rowAt(const QPoint& point) const
@@ -249,8 +249,8 @@ QPixmap WorksGrid::fittedTile(int row, const QSize& box)
     const QImage tile = m_tiles->tile(owner);
     if (tile.isNull())
         return {};
-    auto* fitted = new QPixmap(QPixmap::fromImage(
-        tile.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    auto* fitted = new QPixmap(
+        QPixmap::fromImage(tile.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     const QPixmap result = *fitted;
     m_fitted.insert(owner, fitted);
     return result;
