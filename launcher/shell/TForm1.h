@@ -169,6 +169,8 @@ public:
     QWidget* worksView() const;
     // Where the grid gets its tiles; without one it draws placeholders.
     void setTileSource(TileSource* tiles);
+    // A picture was saved at path (a capture): the tile of its work is read again.
+    void pictureSaved(const QString& path);
 
     void setVisible(bool visible) override;
 
@@ -215,8 +217,6 @@ private:
     void showViewButton();
     // The view the user chose last time, at start-up.
     void showChosenView();
-    // A picture was saved at path: the tile of its work is read again.
-    void pictureSaved(const QString& path);
     // The pupil's choices in either view, by row of the works state.
     void selectWork(int row);
     void pressWork(int row, Qt::MouseButtons held);

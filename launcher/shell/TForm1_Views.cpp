@@ -120,6 +120,8 @@ void TForm1::showPictures(bool pictures)
     if (pictures) {
         ListBox1->setVisible(false);
         Grid->setVisible(true);
+        // Laid out now, so that its tiles are where the next click finds them.
+        Panel3->layout()->activate();
     } else {
         Grid->setVisible(false);
         ListBox1->setVisible(true);
