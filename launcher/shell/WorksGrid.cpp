@@ -249,8 +249,11 @@ QPixmap WorksGrid::fittedTile(int row, const QSize& box)
     const QImage tile = m_tiles->tile(owner);
     if (tile.isNull())
         return {};
-    auto* fitted = new QPixmap(
-        QPixmap::fromImage(tile.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    // In the screen's pixels, so that a scaled screen shows it sharp.
+    const qreal ratio = devicePixelRatioF();
+    auto* fitted = new QPixmap(QPixmap::fromImage(
+        tile.scaled(box * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    fitted->setDevicePixelRatio(ratio);
     const QPixmap result = *fitted;
     m_fitted.insert(owner, fitted);
     return result;
@@ -299,9 +302,10 @@ void WorksGrid::paintTile(QPainter& p, int row, const QRect& cell, bool selected
     if (tile.isNull()) {
         p.drawPixmap(box.topLeft(), placeholder(box.size()));
     } else {
-        const QRect at(QPoint(box.left() + (box.width() - tile.width()) / 2,
-                              box.top() + (box.height() - tile.height()) / 2),
-                       tile.size());
+        const QSize size = tile.deviceIndependentSize().toSize();
+        const QRect at(QPoint(box.left() + (box.width() - size.width()) / 2,
+                              box.top() + (box.height() - size.height()) / 2),
+                       size);
         p.drawPixmap(at, tile);
     }
 
