@@ -1,4 +1,6 @@
 #include "launcher/imaging/TForm14.h"
+#include "launcher/imaging/ThumbnailStore.h"
+#include "launcher/imaging/TileLoader.h"
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TForm2.h"
 #include "platform/Fonts.h"
@@ -19,6 +21,12 @@ int main(int argc, char** argv)
     gallerio::TForm14 Form14(real.services(), &Form1);
     gallerio::TForm2 Form2(real.services(), &Form1);
     Form1.setWindows(&Form14, &Form2);
+    // The picture view's tiles, shared with the desktop's thumbnail cache; large ones where the
+    // screen is scaled, so that tiles stay sharp.
+    const int edge = Form1.devicePixelRatioF() > 1.0 ? 256 : 128;
+    const gallerio::ThumbnailStore thumbnails(gallerio::ThumbnailStore::defaultRoot(), edge);
+    gallerio::TileLoader tiles(real.services().files, &thumbnails, edge);
+    Form1.setTileSource(&tiles);
     Form1.show();
     return app.exec();
 }

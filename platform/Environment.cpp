@@ -7,6 +7,12 @@
 namespace platform
 {
 
+QString Environment::settingsFile() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/settings.ini");
+}
+
 QString SystemEnvironment::programFolder() const
 {
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());

@@ -12,6 +12,9 @@ public:
     virtual ~Environment() = default;
     virtual QString programFolder() const = 0; // the executable's folder, native separators
     virtual QString desktopFolder() const = 0; // empty when the system names none
+    // The file that keeps the user's choices of how the window shows things (not the
+    // classroom's files): the program's file in the user's configuration folder.
+    virtual QString settingsFile() const;
 };
 
 class SystemEnvironment : public Environment

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileReadView.h"
 #include "platform/FileReplacement.h"
 #include "platform/FolderListings.h"
 #include "platform/InPlaceWrite.h"
@@ -100,6 +101,10 @@ public:
     virtual bool isReadOnly(const QString& path) const;
     virtual bool clearReadOnly(const QString& path);
 
+    // The reads that worker threads may make of the same files. Safe from any thread; paths are
+    // taken as given, so a worker is handed paths resolved here.
+    virtual const FileReadView& readView() const { return m_readView; }
+
 protected:
     // Each step of every replacement; tests stop a run here.
     virtual void writeStep(WriteStep step, const QString& path);
@@ -114,6 +119,7 @@ private:
 
     QString matchEntry(const QString& folder, const QString& name) const;
 
+    RealFileReadView m_readView;
     mutable FolderListings m_listings;
     QSet<QString> m_sweptFolders; // folders whose leftovers this run has removed
     bool m_storeRecovered = false;

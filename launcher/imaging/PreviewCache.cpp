@@ -1,11 +1,10 @@
 #include "launcher/imaging/PreviewCache.h"
 
 #include "launcher/imaging/PictureDecoder.h"
-#include "launcher/imaging/PictureLimits.h"
+#include "launcher/imaging/PictureVetting.h"
 #include "launcher/imaging/PreviewLoader.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
-#include "platform/UniqueFd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,13 +14,8 @@
 #include <QRunnable>
 
 #include <atomic>
-#include <cerrno>
-#include <cstdint>
-#include <fcntl.h>
 #include <optional>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace gallerio
@@ -30,165 +24,34 @@ namespace gallerio
 namespace
 {
 
-// One version of one file: a file replaced by a save (a new inode, new times) or rewritten in
-// place (new times, perhaps a new size) gets a new key.
-QString keyOf(const QString& path, const struct stat& st)
-{
-    return QStringLiteral("%1|%2|%3.%4|%5.%6|%7|%8")
-        .arg(path)
-        .arg(qint64(st.st_size))
-        .arg(qint64(st.st_mtim.tv_sec))
-        .arg(qint64(st.st_mtim.tv_nsec))
-        .arg(qint64(st.st_ctim.tv_sec))
-        .arg(qint64(st.st_ctim.tv_nsec))
-        .arg(quint64(st.st_dev))
-        .arg(quint64(st.st_ino));
-}
-
 // A folder's entries as of now: any file added, removed or renamed in it changes this.
-QString folderStamp(const QString& folder)
+QString folderStamp(const platform::FileReadView& view, const QString& folder)
 {
-    struct stat st {
-    };
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
-        return {};
-    return keyOf(folder, st);
+    const std::optional<platform::FileStamp> st = view.stamp(folder);
+    return st ? st->key(folder) : QString();
 }
 
-std::optional<QString> statKey(const QString& path)
+std::optional<QString> statKey(const platform::FileReadView& view, const QString& path)
 {
-    struct stat st {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    const std::optional<platform::FileStamp> st = view.stamp(path);
+    if (!st || !st->regular)
         return std::nullopt;
-    return keyOf(path, st);
+    return st->key(path);
 }
 
-// Opened without blocking, so that a FIFO in a picture's place never holds the reader.
-int openForReading(const QString& path)
+// The worker's read: the same checks as FileSystem::readFile, a key taken from the file that is
+// read, and a look at the cancel flag between chunks.
+bool readForWorker(const platform::FileReadView& view, const QString& path,
+                   const std::atomic_bool& cancelled, QByteArray& data, QString& key)
 {
-    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-}
-
-bool readAt(int fd, void* buffer, std::size_t size, off_t at)
-{
-    ssize_t n = 0;
-    do {
-        n = ::pread(fd, buffer, size, at);
-    } while (n < 0 && errno == EINTR);
-    return n == static_cast<ssize_t>(size);
-}
-
-// Width times height from a JPEG's frame header, found by walking the marker segments.
-std::optional<std::int64_t> jpegPixels(int fd, off_t size)
-{
-    unsigned char b[8];
-    if (!readAt(fd, b, 2, 0) || b[0] != 0xFF || b[1] != 0xD8)
-        return std::nullopt;
-    off_t at = 2;
-    for (int segment = 0; segment < 1000 && at + 4 <= size; ++segment) {
-        if (!readAt(fd, b, 2, at) || b[0] != 0xFF)
-            return std::nullopt;
-        const unsigned marker = b[1];
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-            at += 2;
-            continue;
-        }
-        if (marker == 0xD9 || marker == 0xDA) // no frame before the scan
-            return std::nullopt;
-        if (!readAt(fd, b, 2, at + 2))
-            return std::nullopt;
-        const int length = (b[0] << 8) | b[1];
-        if (length < 2)
-            return std::nullopt;
-        const bool frame =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (!readAt(fd, b, 5, at + 4))
-                return std::nullopt;
-            return std::int64_t((b[1] << 8) | b[2]) * ((b[3] << 8) | b[4]);
-        }
-        at += 2 + length;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::int64_t> bmpPixels(int fd)
-{
-    unsigned char b[26];
-    if (!readAt(fd, b, sizeof b, 0) || b[0] != 'B' || b[1] != 'M')
-        return std::nullopt;
-    const auto le32 = [&](int i) {
-        return std::uint32_t(b[i]) | std::uint32_t(b[i + 1]) << 8 | std::uint32_t(b[i + 2]) << 16 |
-               std::uint32_t(b[i + 3]) << 24;
-    };
-    const std::uint32_t header = le32(14);
-    if (header == 12) // OS/2 core header: 16-bit sizes
-        return std::int64_t(b[18] | b[19] << 8) * (b[20] | b[21] << 8);
-    if (header < 40)
-        return std::nullopt;
-    const std::int64_t w = static_cast<std::int32_t>(le32(18));
-    const std::int64_t h = static_cast<std::int32_t>(le32(22));
-    return (w < 0 ? -w : w) * (h < 0 ? -h : h);
-}
-
-// Whether the file may go to the worker: a regular file within the read limit whose header
-// names a picture of at most kMaxPicturePixels. Costs an open and a few small reads.
-bool fitForWorker(const QString& path)
-{
-    const platform::UniqueFd fd(openForReading(path));
-    struct stat st {
-    };
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        st.st_size > platform::FileSystem::kDefaultReadLimit)
+    const std::unique_ptr<platform::FileReadView::Reader> file = view.open(path);
+    if (!file)
         return false;
-    std::optional<std::int64_t> pixels;
-    switch (PictureDecoder::kindOf(path)) {
-    case PictureDecoder::Kind::Jpeg:
-        pixels = jpegPixels(fd.get(), st.st_size);
-        break;
-    case PictureDecoder::Kind::Bmp:
-        pixels = bmpPixels(fd.get());
-        break;
-    case PictureDecoder::Kind::Other:
-        break;
-    }
-    return pixels && *pixels > 0 && *pixels <= kMaxPicturePixels;
-}
-
-// The worker's read: the same checks as FileSystem::readFile, a key taken from the descriptor
-// that is read, and a look at the cancel flag between chunks.
-bool readForWorker(const QString& path, const std::atomic_bool& cancelled, QByteArray& data,
-                   QString& key)
-{
-    const platform::UniqueFd fd(openForReading(path));
-    struct stat st {
-    };
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size > platform::FileSystem::kDefaultReadLimit)
+    const std::optional<platform::FileStamp> st = readWhole(*file, data, &cancelled);
+    if (!st)
         return false;
-    key = keyOf(path, st);
-    data.resize(static_cast<qsizetype>(st.st_size));
-    qsizetype done = 0;
-    constexpr qsizetype kChunk = 1 << 20;
-    while (done < data.size()) {
-        if (cancelled.load(std::memory_order_relaxed))
-            return false;
-        const ssize_t n = ::read(fd.get(), data.data() + done,
-                                 static_cast<std::size_t>(std::min(kChunk, data.size() - done)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false; // an error, or the file shrank: its key is no longer this one
-        done += n;
-    }
-    struct stat after {
-    };
-    return ::fstat(fd.get(), &after) == 0 && keyOf(path, after) == key;
+    key = st->key(path);
+    return true;
 }
 
 } // namespace
@@ -258,10 +121,10 @@ namespace
 class PrefetchTask : public QRunnable
 {
 public:
-    PrefetchTask(std::shared_ptr<PreviewCache::Shared> shared, QList<QStringList> owners,
-                 QSize pane, quint64 queue, quint64 era)
-        : m_shared(std::move(shared)), m_owners(std::move(owners)), m_pane(pane), m_queue(queue),
-          m_era(era)
+    PrefetchTask(const platform::FileReadView& view, std::shared_ptr<PreviewCache::Shared> shared,
+                 QList<QStringList> owners, QSize pane, quint64 queue, quint64 era)
+        : m_view(view), m_shared(std::move(shared)), m_owners(std::move(owners)), m_pane(pane),
+          m_queue(queue), m_era(era)
     {
     }
 
@@ -276,7 +139,7 @@ public:
                     return;
                 QByteArray data;
                 QString key;
-                if (!readForWorker(path, m_shared->cancelled, data, key))
+                if (!readForWorker(m_view, path, m_shared->cancelled, data, key))
                     continue;
                 if (const std::optional<QImage> kept = m_shared->find(key)) {
                     if (!kept->isNull())
@@ -302,6 +165,7 @@ public:
 private:
     bool stale() const { return m_shared->cancelled.load() || m_shared->queue.load() != m_queue; }
 
+    const platform::FileReadView& m_view;
     std::shared_ptr<PreviewCache::Shared> m_shared;
     QList<QStringList> m_owners;
     QSize m_pane;
@@ -341,7 +205,7 @@ QImage PreviewCache::preview(const QString& ownerPath)
     m_shownOwner = ownerPath;
     const quint64 era = m_shared->era();
     for (const QString& path : previewCandidates(m_fs, ownerPath)) {
-        const std::optional<QString> key = statKey(path);
+        const std::optional<QString> key = statKey(m_fs.readView(), path);
         if (key) {
             if (const std::optional<QImage> kept = m_shared->find(*key)) {
                 ++m_stats.hits;
@@ -358,7 +222,7 @@ QImage PreviewCache::preview(const QString& ownerPath)
         }
         ++m_stats.callerDecodes;
         // Kept only when the file did not change while it was read.
-        if (key && statKey(path) == key)
+        if (key && statKey(m_fs.readView(), path) == key)
             m_shared->store(*key, image, era);
         if (!image.isNull())
             return image;
@@ -373,7 +237,7 @@ void PreviewCache::prefetch(const QStringList& ownerPaths)
         enterFolderOf(owner);
         // Which candidates exist is looked up once while the folder's entries stay the same;
         // preview() always looks afresh, so a stale list only costs a wasted neighbour.
-        const QString stamp = folderStamp(m_folder);
+        const QString stamp = folderStamp(m_fs.readView(), m_folder);
         if (stamp != m_candidatesStamp || m_candidates.size() > 4096) {
             m_candidates.clear();
             m_candidatesStamp = stamp;
@@ -383,7 +247,7 @@ void PreviewCache::prefetch(const QStringList& ownerPaths)
             known = m_candidates.insert(owner, previewCandidates(m_fs, owner));
         QStringList wanted;
         for (const QString& path : *known) {
-            const std::optional<QString> key = statKey(path);
+            const std::optional<QString> key = statKey(m_fs.readView(), path);
             if (!key)
                 continue;
             if (const std::optional<QImage> kept = m_shared->find(*key)) {
@@ -391,7 +255,7 @@ void PreviewCache::prefetch(const QStringList& ownerPaths)
                     break; // ready
                 continue;
             }
-            if (!fitForWorker(path)) {
+            if (!fitForDecoder(m_fs.readView(), path)) {
                 ++m_stats.declined;
                 continue;
             }
@@ -405,7 +269,8 @@ void PreviewCache::prefetch(const QStringList& ownerPaths)
     m_worker.clear();
     if (owners.isEmpty())
         return;
-    m_worker.start(new PrefetchTask(m_shared, owners, m_pane, queue, m_shared->era()));
+    m_worker.start(
+        new PrefetchTask(m_fs.readView(), m_shared, owners, m_pane, queue, m_shared->era()));
 }
 
 void PreviewCache::prefetchAround(int index, int count, const std::function<QString(int)>& ownerAt)

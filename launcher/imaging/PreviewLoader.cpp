@@ -17,14 +17,26 @@ namespace gallerio
 namespace
 {
 
-// Reduced by libjpeg's scaled IDCT as far as the result still covers the pane, then stretched;
-// a full-size decode of a camera picture would cost many times more.
+// The size a picture of size is shown at within a square of edge: its proportions kept, never
+// enlarged.
+QSize fittedSize(QSize size, int edge)
+{
+    if (size.width() <= edge && size.height() <= edge)
+        return size;
+    return size.scaled(edge, edge, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+// Reduced by libjpeg's scaled IDCT as far as the result still covers the pane (or, with
+// fitEdge, the picture fitted within a square of that edge), then stretched; a full-size decode
+// of a camera picture would cost many times more.
 QImage loadJpeg(const QByteArray& data, const QString& path, QSize pane,
-                const std::atomic_bool* cancelled)
+                const std::atomic_bool* cancelled, int fitEdge = 0)
 {
     JpegDecoder decoder(data, path);
     decoder.setCancelFlag(cancelled);
     decoder.readHeader();
+    if (fitEdge > 0)
+        pane = fittedSize(QSize(decoder.width(), decoder.height()), fitEdge);
     int denominator = 1;
     if (pane.isValid() && !pane.isEmpty()) {
         for (int d : {8, 4, 2}) {
@@ -80,6 +92,28 @@ QImage decodePreview(const QByteArray& data, const QString& path, QSize pane,
     if (image.isNull() || !pane.isValid() || pane.isEmpty() || image.size() == pane)
         return image;
     return image.scaled(pane, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage decodeTile(const QByteArray& data, const QString& path, int edge,
+                  const std::atomic_bool* cancelled)
+{
+    QImage image;
+    switch (PictureDecoder::kindOf(path)) {
+    case PictureDecoder::Kind::Jpeg:
+        image = loadJpeg(data, path, {}, cancelled, edge);
+        break;
+    case PictureDecoder::Kind::Bmp:
+        image = PictureDecoder::readBmp(data, path).convertToFormat(QImage::Format_RGB32);
+        break;
+    case PictureDecoder::Kind::Other:
+        return {};
+    }
+    if (image.isNull())
+        return image;
+    const QSize fitted = fittedSize(image.size(), edge);
+    if (fitted == image.size())
+        return image;
+    return image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QStringList previewCandidates(const platform::FileSystem& fs, const QString& ownerPath)

@@ -34,6 +34,12 @@ QStringList previewCandidates(const platform::FileSystem& fs, const QString& own
 QImage decodePreview(const QByteArray& data, const QString& path, QSize pane,
                      const std::atomic_bool* cancelled = nullptr);
 
+// One candidate's bytes as a tile of the picture view: a Format_RGB32 picture fitted within a
+// square of edge pixels without distortion (never enlarged), JPEGs decoded reduced as far as
+// the result still covers that size. Throws as decodePreview does.
+QImage decodeTile(const QByteArray& data, const QString& path, int edge,
+                  const std::atomic_bool* cancelled = nullptr);
+
 // Whether picturePath is one of ownerPath's candidates: the same folder, the same base name
 // without regard to case, and a picture extension.
 bool isPreviewCandidate(const QString& ownerPath, const QString& picturePath);

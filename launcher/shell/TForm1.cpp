@@ -322,6 +322,7 @@ void TForm1::buildControls()
     column->addWidget(Panel4);
 
     buildSearch();
+    buildViews();
     buildNoPictureHint();
     connectHandlers();
 }
@@ -531,6 +532,7 @@ void TForm1::setVisible(bool visible)
     if (first) {
         // Given to the window manager once the window is there, as its pictures are drawn.
         setWindowIcon(drawnIcon([] { return buttonPicture(ButtonPicture::AppIcon); }));
+        showChosenView();
         const InputHold hold(this);
         FormShow();
         // Qt's calendar is the costliest control of the window: built once the list and the
@@ -586,7 +588,7 @@ void TForm1::runStartupSteps()
     m_works.startUp();
     // Its first work selected, with its memo and picture.
     if (m_works.selectFirstWork()) {
-        ListBox1->setFocus();
+        worksView()->setFocus();
         ListBox1Click();
     }
     // The language button of MicroWorlds EX's menus as its settings file has them.
@@ -783,7 +785,12 @@ void TForm1::showFolderMarks(bool personal)
 
 void TForm1::ListBox1Click()
 {
-    m_works.listClicked(ListBox1->itemIndex(), paneText());
+    selectWork(ListBox1->itemIndex());
+}
+
+void TForm1::selectWork(int row)
+{
+    m_works.listClicked(row, paneText());
     // The neighbours are decoded while the pupil looks, so the next key finds its picture ready.
     m_previews.prefetchAround(m_works.selectedRow(), m_works.rows().size(), [this](int i) {
         return MemoPaths::workPath(m_works.KIJUNDIRNOW(), m_works.rows().at(i));
@@ -792,11 +799,13 @@ void TForm1::ListBox1Click()
 
 void TForm1::ListBox1MouseDown(Qt::MouseButton, Qt::MouseButtons held)
 {
+    pressWork(ListBox1->itemIndex(), held);
+}
+
+void TForm1::pressWork(int row, Qt::MouseButtons held)
+{
     m_services.errors.guard(
-        [&] {
-            m_works.listPressed(ListBox1->itemIndex(), held.testFlag(Qt::RightButton), paneText());
-        },
-        this);
+        [&] { m_works.listPressed(row, held.testFlag(Qt::RightButton), paneText()); }, this);
 }
 
 void TForm1::MonthCalendar1Click()
@@ -809,7 +818,8 @@ void TForm1::MonthCalendar1Click()
 
 void TForm1::SpeedButton1Click()
 {
-    const QString F = m_works.workToOpen(ListBox1->itemIndex());
+    // The work the views show selected, in either view.
+    const QString F = m_works.workToOpen(m_works.selectedRow());
     if (F.isEmpty()) {
         SpeedButton5Click();
         return;
@@ -819,7 +829,7 @@ void TForm1::SpeedButton1Click()
 
 void TForm1::FileListBox2DblClick()
 {
-    const QString F = m_works.workOpenedFromList(ListBox1->itemIndex());
+    const QString F = m_works.workOpenedFromList(m_works.selectedRow());
     // Without MicroWorlds EX the work opens through its association, as "ひらく" does.
     if (!F.isEmpty())
         openWork(F);
@@ -837,7 +847,7 @@ void TForm1::openWork(const QString& F)
 
 void TForm1::ListBox1KeyDown(int key)
 {
-    if (ListBox1->itemIndex() >= 0 && (key == Qt::Key_Return || key == Qt::Key_Enter))
+    if (m_works.selectedRow() >= 0 && (key == Qt::Key_Return || key == Qt::Key_Enter))
         FileListBox2DblClick();
 }
 
@@ -920,6 +930,7 @@ void TForm1::Timer1Timer()
     m_form14->setCapturedScreen(CaptureRect(QRect()));
     m_form14->ShowModal();
     Timer1.stop();
+    pictureSaved(m_form14->savedPath());
     if (isPreviewCandidate(m_previews.shownOwner(), m_form14->savedPath()))
         GAZOCHK(m_previews.shownOwner());
 }

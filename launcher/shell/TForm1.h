@@ -35,6 +35,8 @@ namespace gallerio
 
 class TForm2;
 class TForm14;
+class TileSource;
+class WorksGrid;
 
 // Gallerio's main window. Handlers keep the names of the controls and events they serve and
 // delegate to the widget-free types of the shell, works and imaging folders.
@@ -156,6 +158,20 @@ public:
     // The hint shown in the picture's place for a work without a picture (TForm1_Preview.cpp).
     QLabel* NoPictureHint = nullptr;
 
+    // The works as a list or as pictures (TForm1_Views.cpp): the button beside the magnifier,
+    // Ctrl+1 for the list and Ctrl+2 for the pictures; the choice is kept for the user. The
+    // grid is built when first shown and draws the works state's rows and selection.
+    QToolButton* ViewButton = nullptr;
+    WorksGrid* Grid = nullptr;
+    void showPictures(bool pictures);
+    bool picturesShown() const;
+    // The view of the works the pupil sees: ListBox1 or Grid.
+    QWidget* worksView() const;
+    // Where the grid gets its tiles; without one it draws placeholders.
+    void setTileSource(TileSource* tiles);
+    // A picture was saved at path (a capture): the tile of its work is read again.
+    void pictureSaved(const QString& path);
+
     void setVisible(bool visible) override;
 
 protected:
@@ -198,6 +214,14 @@ private:
     // marked.
     void followFolder();
     void showNoPictureHint(bool noPicture);
+    void buildViews();
+    void buildGrid();
+    void showViewButton();
+    // The view the user chose last time, at start-up.
+    void showChosenView();
+    // The pupil's choices in either view, by row of the works state.
+    void selectWork(int row);
+    void pressWork(int row, Qt::MouseButtons held);
 
     platform::Services& m_services;
     WorksContext m_works;
@@ -216,6 +240,8 @@ private:
     QDate m_dayTaken;          // the day whose change was taken as the click that follows
     QWidget* m_calendarDays = nullptr; // the calendar's days, where its clicks begin
     FolderWatch m_watch;
+    TileSource* m_tiles = nullptr;
+    QObject* m_searchKeys = nullptr; // the search's keys in the line, the views and the memo
 };
 
 } // namespace gallerio

@@ -2,6 +2,7 @@
 #include "launcher/shell/TForm1.h"
 
 #include "launcher/shell/ButtonPictures.h"
+#include "launcher/shell/WorksGrid.h"
 
 #include "platform/Services.h"
 #include "platform/widgets/VclListBox.h"
@@ -109,6 +110,9 @@ void TForm1::buildSearchLine()
     SearchEdit->installEventFilter(keys);
     ListBox1->installEventFilter(keys);
     Memo2->installEventFilter(keys);
+    if (Grid)
+        Grid->installEventFilter(keys);
+    m_searchKeys = keys;
 }
 
 bool TForm1::searchOpen() const
@@ -139,7 +143,7 @@ void TForm1::closeSearch()
     if (ListBox1->itemIndex() >= 0)
         ListBox1->scrollToItem(ListBox1->item(ListBox1->itemIndex()),
                                QAbstractItemView::PositionAtCenter);
-    ListBox1->setFocus();
+    worksView()->setFocus();
 }
 
 void TForm1::toggleSearch()
@@ -154,7 +158,7 @@ void TForm1::enterSearchResults()
 {
     if (m_works.selectedRow() < 0 && !m_works.selectFirstRow(paneText()))
         return;
-    ListBox1->setFocus(Qt::OtherFocusReason);
+    worksView()->setFocus(Qt::OtherFocusReason);
     ListBox1->scrollToItem(ListBox1->item(m_works.selectedRow()));
 }
 

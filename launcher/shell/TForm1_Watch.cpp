@@ -2,6 +2,7 @@
 // in by others, memos saved here.
 #include "launcher/shell/TForm1.h"
 
+#include "launcher/shell/WorksGrid.h"
 #include "platform/FileError.h"
 #include "platform/Services.h"
 #include "platform/widgets/VclListBox.h"
@@ -31,6 +32,8 @@ void TForm1::refreshWorks()
     const QListWidgetItem* top = ListBox1->itemAt(QPoint(1, 1));
     const QString topText = top ? top->text() : QString();
     const int scroll = ListBox1->verticalScrollBar()->value();
+    const QString gridTop = Grid ? Grid->topWork() : QString();
+    const int gridScroll = Grid ? Grid->verticalScrollBar()->value() : 0;
     try {
         if (!m_works.refreshListing(paneText()))
             return updateDiaryMarks();
@@ -48,6 +51,12 @@ void TForm1::refreshWorks()
         ListBox1->verticalScrollBar()->setValue(scroll);
     }
     ListBox1->setUpdatesEnabled(true);
+    if (Grid) {
+        if (m_works.rows().contains(gridTop))
+            Grid->scrollToWork(gridTop);
+        else
+            Grid->verticalScrollBar()->setValue(gridScroll);
+    }
     // A day picture saved by the capture, a memo written elsewhere.
     updateDiaryMarks();
 }

@@ -311,3 +311,31 @@ TEST(PreviewCandidate, SameFolderAndBaseNameWithAPictureExtension)
     EXPECT_FALSE(gallerio::isPreviewCandidate("", "/w/sea.jpeg"));
     EXPECT_FALSE(gallerio::isPreviewCandidate("/w/sea.mwx", ""));
 }
+
+// A file system whose worker reads come from memory: what the worker decodes shows whether it
+// read through the view or went to the disk itself.
+class MemoryViewFileSystem : public platform::FileSystem
+{
+public:
+    platform::MemoryFileReadView view;
+    const platform::FileReadView& readView() const override { return view; }
+};
+
+TEST_F(PreviewCacheTest, TheWorkerReadsThroughTheFileSystemsView)
+{
+    // On the disk, blue pictures: the candidates are found there, on the window's thread.
+    jpeg("sea.jpeg", qRgb(0, 0, 255));
+    jpeg("land.jpeg", qRgb(0, 0, 255));
+    MemoryViewFileSystem fs;
+    // In the view, a red sea.jpeg and no land.jpeg at all.
+    fs.view.put(path("sea.jpeg"), imaging_test::encodeJpeg(plain(qRgb(255, 0, 0))));
+    PreviewCache cache(fs);
+    cache.prefetch({path("sea.mwx"), path("land.mwx")});
+    ASSERT_TRUE(cache.waitForPrefetch(10000));
+    EXPECT_EQ(cache.stats().workerDecodes, 1) << "land.jpeg is not in the view";
+    EXPECT_EQ(fs.view.opened(), QStringList({path("sea.jpeg"), path("sea.jpeg")}))
+        << "vetted, then read";
+    const QImage shown = cache.preview(path("sea.mwx"));
+    EXPECT_EQ(cache.stats().callerDecodes, 0);
+    EXPECT_GT(qRed(shown.pixel(10, 10)), 200) << "the worker's picture is the view's";
+}

@@ -35,6 +35,7 @@ public:
         personal = desktop + "/【わたしのLOGO】";
         fake.environment.program = program;
         fake.environment.desktop = desktop;
+        fake.environment.settings = temp.path() + "/settings.ini";
         fake.clock.date = QDate(2020, 3, 17);
         fake.clock.format = QStringLiteral("yyyy/MM/dd");
         // Most cases want a clean start-up: a language file that reads without an error.

@@ -46,8 +46,13 @@ class FakeEnvironment : public platform::Environment
 public:
     QString program;
     QString desktop;
+    QString settings; // the user's settings file; the test mode's default when empty
     QString programFolder() const override { return program; }
     QString desktopFolder() const override { return desktop; }
+    QString settingsFile() const override
+    {
+        return settings.isEmpty() ? Environment::settingsFile() : settings;
+    }
 };
 
 class FakeClock : public platform::Clock

@@ -1,0 +1,368 @@
+#include "launcher/imaging/TileLoader.h"
+
+#include "launcher/imaging/PictureVetting.h"
+#include "launcher/imaging/PreviewLoader.h"
+#include "launcher/imaging/ThumbnailStore.h"
+#include "platform/FileError.h"
+#include "platform/FileSystem.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRunnable>
+#include <QThread>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <utility>
+
+namespace gallerio
+{
+
+struct TileLoader::Shared {
+    struct Job {
+        QString owner;
+        QStringList candidates;
+        std::shared_ptr<std::atomic_bool> cancelled;
+    };
+
+    Shared(const platform::FileReadView& view, const ThumbnailStore* store, int edge)
+        : view(view), store(store), edge(edge)
+    {
+    }
+
+    const platform::FileReadView& view;
+    const ThumbnailStore* store;
+    const int edge;
+
+    QMutex mutex;
+    std::deque<Job> queue; // most wanted first
+    int runners = 0;       // workers taking jobs from the queue
+
+    std::atomic_int decodes{0};
+    std::atomic_int stored{0};
+    std::atomic_int declined{0};
+    std::atomic_int abandoned{0};
+};
+
+namespace
+{
+
+QImage fitted(const QImage& image, int edge)
+{
+    if (image.width() <= edge && image.height() <= edge)
+        return image;
+    return image.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// The tile of one work: its first candidate with a current thumbnail or a picture that passes
+// the vetting and decodes. nullopt when the job was abandoned; a null image when no candidate
+// gives a picture.
+std::optional<QImage> makeTile(TileLoader::Shared& shared, const TileLoader::Shared::Job& job)
+{
+    const std::atomic_bool& cancelled = *job.cancelled;
+    const ThumbnailStore* store = shared.store;
+    // Decoded at the store's size, so that what is stored serves every edge up to it.
+    const int decodeEdge = store ? store->size() : shared.edge;
+    for (const QString& path : job.candidates) {
+        if (cancelled.load())
+            return std::nullopt;
+        const std::optional<platform::FileStamp> stamp = shared.view.stamp(path);
+        if (!stamp || !stamp->regular)
+            continue;
+        if (store) {
+            const ThumbnailStore::Found found = store->find(path, stamp->mtimeSec);
+            if (found.kind == ThumbnailStore::Found::Kind::Thumbnail) {
+                ++shared.stored;
+                return fitted(found.image, shared.edge);
+            }
+            if (found.kind == ThumbnailStore::Found::Kind::Failure)
+                continue;
+        }
+        const std::unique_ptr<platform::FileReadView::Reader> file = shared.view.open(path);
+        if (!file)
+            continue;
+        if (!fitForDecoder(*file, path)) {
+            ++shared.declined;
+            if (store)
+                store->storeFailure(path, stamp->mtimeSec);
+            continue;
+        }
+        QByteArray data;
+        const std::optional<platform::FileStamp> read = readWhole(*file, data, &cancelled);
+        if (!read) {
+            if (cancelled.load())
+                return std::nullopt;
+            continue; // changed while read: the next wish reads it again
+        }
+        QImage image;
+        try {
+            image = decodeTile(data, path, decodeEdge, &cancelled);
+        } catch (const platform::FileError&) {
+            // an abandoned decode throws too, and says nothing about the file
+            if (cancelled.load())
+                return std::nullopt;
+        }
+        ++shared.decodes;
+        if (image.isNull()) {
+            if (store)
+                store->storeFailure(path, read->mtimeSec);
+            continue;
+        }
+        if (store)
+            store->store(path, read->mtimeSec, read->size, image);
+        return fitted(image, shared.edge);
+    }
+    return QImage();
+}
+
+class TileRunner : public QRunnable
+{
+public:
+    TileRunner(std::shared_ptr<TileLoader::Shared> shared,
+               std::function<void(TileLoader::Shared::Job, QImage)> done)
+        : m_shared(std::move(shared)), m_done(std::move(done))
+    {
+    }
+
+    void run() override
+    {
+        // Below the window's thread: when the cores are busy, the pupil's scroll comes first.
+        thread_local const bool niced = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10) == 0;
+        Q_UNUSED(niced);
+        while (true) {
+            TileLoader::Shared::Job job;
+            {
+                const QMutexLocker lock(&m_shared->mutex);
+                if (m_shared->queue.empty()) {
+                    --m_shared->runners;
+                    return;
+                }
+                job = std::move(m_shared->queue.front());
+                m_shared->queue.pop_front();
+            }
+            const std::optional<QImage> tile = makeTile(*m_shared, job);
+            if (!tile)
+                ++m_shared->abandoned;
+            m_done(std::move(job), tile.value_or(QImage()));
+        }
+    }
+
+private:
+    std::shared_ptr<TileLoader::Shared> m_shared;
+    std::function<void(TileLoader::Shared::Job, QImage)> m_done;
+};
+
+} // namespace
+
+TileLoader::TileLoader(const platform::FileSystem& fs, const ThumbnailStore* store, int edge,
+                       int capacity, int threads, QObject* parent)
+    : TileSource(parent), m_fs(fs), m_edge(edge), m_capacity(std::max(1, capacity)),
+      m_shared(std::make_shared<Shared>(fs.readView(), store, edge))
+{
+    m_pool.setMaxThreadCount(threads > 0 ? threads : std::max(1, QThread::idealThreadCount()));
+}
+
+TileLoader::~TileLoader()
+{
+    {
+        const QMutexLocker lock(&m_shared->mutex);
+        m_shared->queue.clear();
+    }
+    for (const auto& flag : std::as_const(m_pending))
+        *flag = true;
+    // The decodes under way give up at their next row or chunk; the wait is that short.
+    m_pool.waitForDone();
+}
+
+QImage TileLoader::tile(const QString& ownerPath) const
+{
+    const auto it = m_tiles.constFind(ownerPath);
+    return it == m_tiles.constEnd() ? QImage() : it->image;
+}
+
+QStringList TileLoader::candidatesOf(const QString& ownerPath)
+{
+    // Which candidates exist is looked up once while the folder's entries stay the same.
+    const QString folder = QFileInfo(ownerPath).path();
+    auto stamp = m_folderStamps.find(folder);
+    if (stamp == m_folderStamps.end()) {
+        const std::optional<platform::FileStamp> st = m_fs.readView().stamp(folder);
+        stamp = m_folderStamps.insert(folder, st ? st->key(folder) : QString());
+    }
+    auto known = m_candidates.find(ownerPath);
+    if (known == m_candidates.end()) {
+        if (m_candidates.size() > 4 * m_capacity)
+            m_candidates.clear();
+        known = m_candidates.insert(ownerPath, previewCandidates(m_fs, ownerPath));
+    }
+    return *known;
+}
+
+void TileLoader::want(const QStringList& ownerPaths)
+{
+    // A folder whose entries changed since the last wish may have new or lost pictures.
+    for (auto it = m_folderStamps.begin(); it != m_folderStamps.end();) {
+        const std::optional<platform::FileStamp> st = m_fs.readView().stamp(it.key());
+        if ((st ? st->key(it.key()) : QString()) != it.value()) {
+            const QString prefix = it.key() + '/';
+            m_candidates.removeIf(
+                [&](const auto& entry) { return entry.key().startsWith(prefix); });
+            it = m_folderStamps.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    std::deque<Shared::Job> waiting;
+    {
+        const QMutexLocker lock(&m_shared->mutex);
+        waiting.swap(m_shared->queue);
+    }
+    QHash<QString, Shared::Job> queued;
+    for (Shared::Job& job : waiting)
+        queued.insert(job.owner, std::move(job));
+
+    std::deque<Shared::Job> next;
+    QSet<QString> wanted;
+    QStringList none;
+    for (const QString& owner : ownerPaths) {
+        if (wanted.contains(owner))
+            continue;
+        wanted.insert(owner);
+        if (auto kept = m_tiles.find(owner); kept != m_tiles.end()) {
+            kept->used = ++m_tick;
+            continue;
+        }
+        if (auto job = queued.find(owner); job != queued.end()) {
+            next.push_back(std::move(*job));
+            queued.erase(job);
+            continue;
+        }
+        if (const auto running = m_pending.constFind(owner);
+            running != m_pending.cend() && !running.value()->load())
+            continue; // under way
+        const QStringList candidates = candidatesOf(owner);
+        if (candidates.isEmpty()) {
+            keep(owner, QImage());
+            none << owner;
+            continue;
+        }
+        auto flag = std::make_shared<std::atomic_bool>(false);
+        m_pending.insert(owner, flag);
+        next.push_back(Shared::Job{owner, candidates, flag});
+    }
+    // What is no longer wanted: never started, or abandoned where it is.
+    for (auto it = queued.cbegin(); it != queued.cend(); ++it)
+        m_pending.remove(it.key());
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (!wanted.contains(it.key()))
+            *it.value() = true;
+    }
+
+    {
+        const QMutexLocker lock(&m_shared->mutex);
+        m_shared->queue = std::move(next);
+        const int room = m_pool.maxThreadCount() - m_shared->runners;
+        const int starts = std::min<int>(room, int(m_shared->queue.size()));
+        for (int i = 0; i < starts; ++i) {
+            ++m_shared->runners;
+            // The destructor waits for the runners, so this outlives them; a result still queued
+            // when it is destroyed is dropped with it.
+            m_pool.start(new TileRunner(m_shared, [this](Shared::Job job, QImage image) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, job = std::move(job), image = std::move(image)] {
+                        taken(job.owner, job.cancelled, image);
+                    },
+                    Qt::QueuedConnection);
+            }));
+        }
+    }
+    for (const QString& owner : std::as_const(none))
+        emit tileChanged(owner);
+}
+
+void TileLoader::taken(const QString& ownerPath, const std::shared_ptr<std::atomic_bool>& job,
+                       const QImage& image)
+{
+    const auto pending = m_pending.find(ownerPath);
+    // A job forgotten, cleared or replaced since it started: its result may be of an old picture.
+    if (pending == m_pending.end() || pending.value() != job)
+        return;
+    m_pending.erase(pending);
+    if (job->load())
+        return; // abandoned: wanted again, it is decoded again
+    keep(ownerPath, image);
+    emit tileChanged(ownerPath);
+}
+
+void TileLoader::keep(const QString& ownerPath, const QImage& image)
+{
+    m_tiles.insert(ownerPath, Entry{image, ++m_tick});
+    if (m_tiles.size() <= m_capacity)
+        return;
+    // Dropping an eighth at a time keeps the search for the oldest off most insertions.
+    QList<quint64> ticks;
+    ticks.reserve(m_tiles.size());
+    for (const Entry& e : std::as_const(m_tiles))
+        ticks << e.used;
+    const qsizetype drop = std::max<qsizetype>(1, m_tiles.size() - m_capacity + m_capacity / 8);
+    std::nth_element(ticks.begin(), ticks.begin() + (drop - 1), ticks.end());
+    const quint64 limit = ticks[drop - 1];
+    m_tiles.removeIf([&](const auto& entry) { return entry.value().used <= limit; });
+}
+
+void TileLoader::forget(const QString& ownerPath)
+{
+    m_tiles.remove(ownerPath);
+    if (const auto flag = m_pending.take(ownerPath))
+        *flag = true;
+    m_candidates.remove(ownerPath);
+    {
+        const QMutexLocker lock(&m_shared->mutex);
+        std::erase_if(m_shared->queue,
+                      [&](const Shared::Job& job) { return job.owner == ownerPath; });
+    }
+}
+
+void TileLoader::clear()
+{
+    {
+        const QMutexLocker lock(&m_shared->mutex);
+        m_shared->queue.clear();
+    }
+    for (const auto& flag : std::as_const(m_pending))
+        *flag = true;
+    m_pending.clear();
+    m_tiles.clear();
+    m_candidates.clear();
+    m_folderStamps.clear();
+}
+
+TileLoader::Stats TileLoader::stats() const
+{
+    return Stats{m_shared->decodes.load(), m_shared->stored.load(), m_shared->declined.load(),
+                 m_shared->abandoned.load()};
+}
+
+bool TileLoader::waitForIdle(int msecs)
+{
+    const QDeadlineTimer deadline(msecs);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::sendPostedEvents(this);
+        if (m_pending.isEmpty())
+            return true;
+        QThread::msleep(1);
+    }
+    return false;
+}
+
+} // namespace gallerio

@@ -1,0 +1,192 @@
+#include "launcher/imaging/ThumbnailStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <sys/stat.h>
+
+using gallerio::ThumbnailStore;
+
+namespace
+{
+
+// The PNG's chunks in order, each type with its body.
+QList<std::pair<QByteArray, QByteArray>> chunksOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray png = file.readAll();
+    QList<std::pair<QByteArray, QByteArray>> chunks;
+    if (!png.startsWith("\x89PNG\r\n\x1a\n"))
+        return chunks;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const auto b = [&](qsizetype i) { return std::uint32_t(std::uint8_t(png[at + i])); };
+        const qsizetype length = qsizetype(b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3));
+        chunks.append({png.mid(at + 4, 4), png.mid(at + 8, length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+QHash<QByteArray, QByteArray> textsOf(const QString& path)
+{
+    QHash<QByteArray, QByteArray> texts;
+    for (const auto& [type, body] : chunksOf(path)) {
+        if (type == "tEXt")
+            texts.insert(body.left(body.indexOf('\0')), body.mid(body.indexOf('\0') + 1));
+    }
+    return texts;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+QImage picture(int w, int h, QRgb colour = qRgb(10, 200, 30))
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+class ThumbnailStoreTest : public ::testing::Test
+{
+protected:
+    QString root() const { return m_cache.path() + "/thumbnails"; }
+    QTemporaryDir m_cache;
+};
+
+} // namespace
+
+TEST(ThumbnailStoreNames, UriAndRootAsTheDesktopNamesThem)
+{
+    struct UriCase {
+        const char* path;
+        const char* uri;
+    };
+    for (const UriCase& c : {
+             UriCase{"/home/pupil/a.jpg", "file:///home/pupil/a.jpg"},
+             UriCase{"/home/pupil/my work (2).jpeg", "file:///home/pupil/my%20work%20(2).jpeg"},
+             UriCase{"/w/100%#?.bmp", "file:///w/100%25%23%3F.bmp"},
+             UriCase{"/w/a;b[c].jpg", "file:///w/a%3Bb%5Bc%5D.jpg"},
+             UriCase{"/【みんなのLOGO】/海.jpg",
+                     "file:///%E3%80%90%E3%81%BF%E3%82%93%E3%81%AA%E3%81%AELOGO%E3%80%91/"
+                     "%E6%B5%B7.jpg"},
+         }) {
+        EXPECT_EQ(ThumbnailStore::uriOf(QString::fromUtf8(c.path)), QString::fromLatin1(c.uri))
+            << c.path;
+    }
+
+    struct RootCase {
+        const char* xdg;
+        const char* root;
+    };
+    for (const RootCase& c : {RootCase{"/var/cache/p", "/var/cache/p/thumbnails"},
+                              RootCase{"", "/home/p/.cache/thumbnails"},
+                              RootCase{"relative/cache", "/home/p/.cache/thumbnails"}}) {
+        EXPECT_EQ(ThumbnailStore::rootFor(c.xdg, "/home/p"), QString::fromLatin1(c.root)) << c.xdg;
+    }
+}
+
+TEST_F(ThumbnailStoreTest, AnEntryIsAPngNamedByTheUrisMd5WithItsTextsAndPrivateModes)
+{
+    const ThumbnailStore normal(root(), 128);
+    const ThumbnailStore large(root(), 200);
+    const QString picture1 = QStringLiteral("/works/海 1.jpg");
+    const QString uri = ThumbnailStore::uriOf(picture1);
+    ASSERT_TRUE(normal.store(picture1, 1600000000, 123456, picture(400, 300)));
+    ASSERT_TRUE(large.store(picture1, 1600000000, 123456, picture(400, 300)));
+
+    const QString md5 = QString::fromLatin1(
+        QCryptographicHash::hash(uri.toUtf8(), QCryptographicHash::Md5).toHex());
+    for (const auto& [folder, size] :
+         {std::pair{"normal", QSize(128, 96)}, std::pair{"large", QSize(256, 192)}}) {
+        const QString entry = root() + '/' + folder + '/' + md5 + ".png";
+        ASSERT_TRUE(QFile::exists(entry)) << folder;
+        EXPECT_EQ(QImage(entry).size(), size) << folder;
+        const auto chunks = chunksOf(entry);
+        ASSERT_FALSE(chunks.isEmpty());
+        EXPECT_EQ(chunks.first().first, "IHDR");
+        const QHash<QByteArray, QByteArray> texts = textsOf(entry);
+        EXPECT_EQ(texts.value("Thumb::URI"), uri.toLatin1());
+        EXPECT_EQ(texts.value("Thumb::MTime"), "1600000000");
+        EXPECT_EQ(texts.value("Thumb::Size"), "123456");
+        EXPECT_EQ(modeOf(entry), 0600) << folder;
+        EXPECT_EQ(modeOf(root() + '/' + folder), 0700) << folder;
+    }
+    EXPECT_EQ(modeOf(root()), 0700);
+    EXPECT_EQ(QImage(normal.entryPath(picture1)).pixel(5, 5), qRgb(10, 200, 30));
+}
+
+TEST_F(ThumbnailStoreTest, OnlyTheCurrentVersionsEntryIsGivenOut)
+{
+    const ThumbnailStore store(root(), 128);
+    const QString sea = QStringLiteral("/works/sea.jpg");
+    EXPECT_EQ(store.find(sea, 100).kind, ThumbnailStore::Found::Kind::None);
+    ASSERT_TRUE(store.store(sea, 100, 10, picture(100, 50)));
+    const ThumbnailStore::Found found = store.find(sea, 100);
+    EXPECT_EQ(found.kind, ThumbnailStore::Found::Kind::Thumbnail);
+    EXPECT_EQ(found.image.size(), QSize(100, 50));
+    EXPECT_EQ(found.image.pixel(3, 3), qRgb(10, 200, 30));
+    EXPECT_EQ(store.find(sea, 101).kind, ThumbnailStore::Found::Kind::None) << "another mtime";
+
+    // An entry under sea's name that was made for another file is not sea's.
+    const QString land = QStringLiteral("/works/land.jpg");
+    ASSERT_TRUE(store.store(land, 100, 10, picture(100, 50)));
+    ASSERT_TRUE(QFile::remove(store.entryPath(sea)));
+    ASSERT_TRUE(QFile::copy(store.entryPath(land), store.entryPath(sea)));
+    EXPECT_EQ(store.find(sea, 100).kind, ThumbnailStore::Found::Kind::None) << "another URI";
+
+    // A file manager's larger picture in normal/ breaks the size rule: not used.
+    QImage big = picture(300, 300);
+    const QString other = QStringLiteral("/works/big.jpg");
+    ASSERT_TRUE(ThumbnailStore(root(), 256).store(other, 5, 1, big));
+    ASSERT_TRUE(QFile::copy(ThumbnailStore(root(), 256).entryPath(other), store.entryPath(other)));
+    EXPECT_EQ(store.find(other, 5).kind, ThumbnailStore::Found::Kind::None);
+}
+
+TEST_F(ThumbnailStoreTest, AFailureIsRecordedForThisProgramAndForThisVersionOnly)
+{
+    const ThumbnailStore store(root(), 128);
+    const QString bad = QStringLiteral("/works/bad.jpg");
+    ASSERT_TRUE(store.storeFailure(bad, 7));
+    EXPECT_EQ(store.failurePath(bad).section('/', 0, -2),
+              root() + "/fail/" + ThumbnailStore::kFailFolder);
+    EXPECT_EQ(textsOf(store.failurePath(bad)).value("Thumb::URI"),
+              ThumbnailStore::uriOf(bad).toLatin1());
+    EXPECT_EQ(modeOf(store.failurePath(bad)), 0600);
+    EXPECT_EQ(modeOf(root() + "/fail"), 0700);
+    EXPECT_EQ(store.find(bad, 7).kind, ThumbnailStore::Found::Kind::Failure);
+    EXPECT_EQ(store.find(bad, 8).kind, ThumbnailStore::Found::Kind::None) << "a newer file";
+    EXPECT_FALSE(QFile::exists(store.entryPath(bad)));
+}
+
+TEST_F(ThumbnailStoreTest, AWriteReplacesAnEntryWholeOrLeavesNothingBehind)
+{
+    const ThumbnailStore store(root(), 128);
+    const QString sea = QStringLiteral("/works/sea.jpg");
+    ASSERT_TRUE(store.store(sea, 1, 10, picture(64, 64, qRgb(255, 0, 0))));
+    ASSERT_TRUE(store.store(sea, 2, 10, picture(64, 64, qRgb(0, 0, 255))));
+    EXPECT_EQ(store.find(sea, 2).image.pixel(1, 1), qRgb(0, 0, 255));
+    EXPECT_EQ(QDir(root() + "/normal").entryList(QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(store.entryPath(sea)).fileName()})
+        << "no temporary file is left";
+
+    // The entry's name taken by a folder: the rename fails, and its temporary file goes too.
+    const QString land = QStringLiteral("/works/land.jpg");
+    ASSERT_TRUE(QDir().mkpath(store.entryPath(land)));
+    EXPECT_FALSE(store.store(land, 1, 10, picture(64, 64)));
+    EXPECT_EQ(QDir(root() + "/normal").entryList(QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(store.entryPath(sea)).fileName()});
+}
