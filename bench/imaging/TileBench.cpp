@@ -7,8 +7,9 @@
 //              loop, one thread per core (the wall time of the decode alone);
 //   warm:      the same as cold with the thumbnail cache that cold filled;
 //   paint:     the reference: the same grid painted with every tile already in memory.
-// Each road's output is checked once before the timing. Then the memory: a fresh process scrolls
-// through all 1,000 works a screen at a time; its peak above the idle size it had before.
+// Each road's output is checked once before the timing. Then the frames of the window's thread
+// while the view scrolls a row every 16 ms over a cold cache. Then the memory: a fresh process
+// scrolls through all 1,000 works a screen at a time; its peak above the idle size it had before.
 // The works are made once into $BENCH_CACHE (default ~/.cache/gallerio-bench/works-12mp): 16
 // distinct photograph-like pictures, each work's file a copy with its own comment segment.
 //   build/bench/imaging/tile_bench [rounds]      (SCREEN=n tiles on the first screen, 12)
@@ -192,6 +193,37 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double percentile95(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 95 / 100)];
+}
+
+// The window's thread while tiles decode: the grid scrolled a row (three works) every 16 ms
+// from the top over a cold cache; each frame takes in the tiles that came, asks for the new
+// screen and the one below, and paints the screen. The times of the frames.
+std::vector<double> scrollFrames(const platform::FileSystem& fs, const QString& folder, int screen,
+                                 int steps)
+{
+    QTemporaryDir cache;
+    const gallerio::ThumbnailStore store(cache.path(), kEdge);
+    gallerio::TileLoader loader(fs, &store, kEdge);
+    std::vector<double> frames;
+    for (int step = 0; step < steps; ++step) {
+        QElapsedTimer t;
+        t.start();
+        QCoreApplication::sendPostedEvents(&loader);
+        QStringList wish;
+        for (int i = step * kColumns; i < step * kColumns + 2 * screen; ++i)
+            wish << ownerOf(folder, i);
+        loader.want(wish);
+        paintGrid([&](int i) { return loader.tile(wish[i]); }, screen);
+        frames.push_back(t.nsecsElapsed() / 1e6);
+        QThread::msleep(16);
+    }
+    return frames;
+}
+
 long statusKb(const char* field)
 {
     std::ifstream status("/proc/self/status");
@@ -329,6 +361,8 @@ int main(int argc, char** argv)
         }
     }
 
+    const std::vector<double> frames = scrollFrames(fs, folder, screen, 100);
+
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), folder});
     const bool measured = child.waitForFinished(1800000) && child.exitCode() == 0;
@@ -342,6 +376,9 @@ int main(int argc, char** argv)
     };
     ratio("cold: first screen painted / parallel 1/8 decode", "cold", "decode");
     ratio("warm: first screen painted / paint from memory", "warm", "paint");
+    std::printf("  scroll frame on the window's thread while tiles decode: median %.2f ms, "
+                "95th percentile %.2f ms   goal < 16\n",
+                median(frames), percentile95(frames));
     if (measured && memory.size() == 3)
         std::printf("  memory, scrolled through all %d works: peak %s MB above idle (%s MB), "
                     "%s tiles kept\n",

@@ -239,6 +239,7 @@ void TileLoader::want(const QStringList& ownerPaths)
             const QString prefix = it.key() + '/';
             m_candidates.removeIf(
                 [&](const auto& entry) { return entry.key().startsWith(prefix); });
+            m_folderPictures.remove(it.key());
             it = m_folderStamps.erase(it);
         } else {
             ++it;
