@@ -19,8 +19,6 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <utility>
 
 namespace gallerio
@@ -134,9 +132,9 @@ public:
 
     void run() override
     {
-        // Below the window's thread: when the cores are busy, the pupil's scroll comes first.
-        thread_local const bool niced = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10) == 0;
-        Q_UNUSED(niced);
+        // Not below the window's thread's priority, as the preview's one worker is: at a lower
+        // one, whatever else runs in the pupil's session (a compile, a running work) starves the
+        // tiles, and the window's thread, asleep most of the time, is woken first anyway.
         while (true) {
             TileLoader::Shared::Job job;
             {
