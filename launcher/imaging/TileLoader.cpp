@@ -133,7 +133,7 @@ public:
     void run() override
     {
         // Not below the window's thread's priority, as the preview's one worker is: at a lower
-        // one, whatever else runs in the pupil's session (a compile, a running work) starves the
+        // one, whatever else the computer runs (a compile, a running work) starves the
         // tiles, and the window's thread, asleep most of the time, is woken first anyway.
         while (true) {
             TileLoader::Shared::Job job;
