@@ -250,8 +250,8 @@ void TileLoader::want(const QStringList& ownerPaths)
         waiting.swap(m_shared->queue);
     }
     QHash<QString, Shared::Job> queued;
-    for (Shared::Job& job : waiting)
-        queued.insert(job.owner, std::move(job));
+    for (const Shared::Job& job : waiting)
+        queued.insert(job.owner, job);
 
     std::deque<Shared::Job> next;
     QSet<QString> wanted;
