@@ -116,7 +116,8 @@ QImage decodeTile(const QByteArray& data, const QString& path, int edge,
     return image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QStringList previewCandidates(const platform::FileSystem& fs, const QString& ownerPath)
+QStringList previewCandidates(const QString& ownerPath,
+                              const std::function<QString(const QString&)>& existing)
 {
     // Every candidate that loads replaces the one before, so the last one that loads wins:
     // trying them from the end and stopping at the first that loads shows the same picture
@@ -124,14 +125,18 @@ QStringList previewCandidates(const platform::FileSystem& fs, const QString& own
     const auto& candidates = candidateExtensions();
     QStringList found;
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-        const QString path = platform::replaceExtension(ownerPath, *it);
-        if (!fs.fileExists(path))
-            continue;
-        const QString real = fs.resolve(path);
-        if (!found.contains(real)) // the same file under another spelling
+        const QString real = existing(platform::replaceExtension(ownerPath, *it));
+        if (!real.isEmpty() && !found.contains(real)) // the same file under another spelling
             found << real;
     }
     return found;
+}
+
+QStringList previewCandidates(const platform::FileSystem& fs, const QString& ownerPath)
+{
+    return previewCandidates(ownerPath, [&](const QString& path) {
+        return fs.fileExists(path) ? fs.resolve(path) : QString();
+    });
 }
 
 QImage loadPreview(const platform::FileSystem& fs, const QString& ownerPath, QSize pane)

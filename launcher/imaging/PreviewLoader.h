@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 namespace platform
 {
@@ -28,6 +29,10 @@ QImage loadPreview(const platform::FileSystem& fs, const QString& ownerPath,
 
 // The candidates of ownerPath that exist, as resolved paths, each once, the one that wins first.
 QStringList previewCandidates(const platform::FileSystem& fs, const QString& ownerPath);
+// The same rule over another lookup: existing gives the resolved path of the regular file
+// (or link to one) that a path names without regard to case, or an empty text.
+QStringList previewCandidates(const QString& ownerPath,
+                              const std::function<QString(const QString&)>& existing);
 
 // One candidate's bytes as the pane shows them (see loadPreview). Throws platform::FileError for
 // a damaged or oversized picture, and when *cancelled becomes true during a JPEG decode.

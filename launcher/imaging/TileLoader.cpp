@@ -19,8 +19,6 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <utility>
 
 namespace gallerio
@@ -134,9 +132,9 @@ public:
 
     void run() override
     {
-        // Below the window's thread: when the cores are busy, the pupil's scroll comes first.
-        thread_local const bool niced = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10) == 0;
-        Q_UNUSED(niced);
+        // Not below the window's thread's priority, as the preview's one worker is: at a lower
+        // one, whatever else the computer runs (a compile, a running work) starves the
+        // tiles, and the window's thread, asleep most of the time, is woken first anyway.
         while (true) {
             TileLoader::Shared::Job job;
             {
@@ -192,16 +190,40 @@ QStringList TileLoader::candidatesOf(const QString& ownerPath)
 {
     // Which candidates exist is looked up once while the folder's entries stay the same.
     const QString folder = QFileInfo(ownerPath).path();
-    auto stamp = m_folderStamps.find(folder);
-    if (stamp == m_folderStamps.end()) {
+    if (!m_folderStamps.contains(folder)) {
         const std::optional<platform::FileStamp> st = m_fs.readView().stamp(folder);
-        stamp = m_folderStamps.insert(folder, st ? st->key(folder) : QString());
+        m_folderStamps.insert(folder, st ? st->key(folder) : QString());
+        QHash<QString, QString> pictures;
+        try {
+            platform::FileSystem::ListOptions options;
+            options.hidden = true;
+            const QStringList names = m_fs.listFiles(
+                folder, {QStringLiteral(".bmp"), QStringLiteral(".jpg"), QStringLiteral(".jpeg")},
+                options);
+            for (const QString& name : names)
+                pictures.insert(name.toCaseFolded(), name);
+            // An exact spelling wins over another that folds the same, as the file system's
+            // lookup finds it first.
+            for (const QString& name : names)
+                pictures.insert(name, name);
+        } catch (const platform::FileError&) {
+            // an unreadable folder shows placeholders, as the preview shows none
+        }
+        m_folderPictures.insert(folder, pictures);
     }
     auto known = m_candidates.find(ownerPath);
     if (known == m_candidates.end()) {
         if (m_candidates.size() > 4 * m_capacity)
             m_candidates.clear();
-        known = m_candidates.insert(ownerPath, previewCandidates(m_fs, ownerPath));
+        const QHash<QString, QString>& pictures = m_folderPictures[folder];
+        const QString prefix = folder + '/';
+        known = m_candidates.insert(ownerPath, previewCandidates(ownerPath, [&](const QString& p) {
+                                        const QString name = QFileInfo(p).fileName();
+                                        QString real = pictures.value(name);
+                                        if (real.isEmpty())
+                                            real = pictures.value(name.toCaseFolded());
+                                        return real.isEmpty() ? real : prefix + real;
+                                    }));
     }
     return *known;
 }
@@ -215,6 +237,7 @@ void TileLoader::want(const QStringList& ownerPaths)
             const QString prefix = it.key() + '/';
             m_candidates.removeIf(
                 [&](const auto& entry) { return entry.key().startsWith(prefix); });
+            m_folderPictures.remove(it.key());
             it = m_folderStamps.erase(it);
         } else {
             ++it;
@@ -227,8 +250,8 @@ void TileLoader::want(const QStringList& ownerPaths)
         waiting.swap(m_shared->queue);
     }
     QHash<QString, Shared::Job> queued;
-    for (Shared::Job& job : waiting)
-        queued.insert(job.owner, std::move(job));
+    for (const Shared::Job& job : waiting)
+        queued.insert(job.owner, job);
 
     std::deque<Shared::Job> next;
     QSet<QString> wanted;
@@ -239,7 +262,8 @@ void TileLoader::want(const QStringList& ownerPaths)
         wanted.insert(owner);
         if (auto kept = m_tiles.find(owner); kept != m_tiles.end()) {
             kept->used = ++m_tick;
-            continue;
+            if (!kept->stale)
+                continue;
         }
         if (auto job = queued.find(owner); job != queued.end()) {
             next.push_back(std::move(*job));
@@ -306,7 +330,7 @@ void TileLoader::taken(const QString& ownerPath, const std::shared_ptr<std::atom
 
 void TileLoader::keep(const QString& ownerPath, const QImage& image)
 {
-    m_tiles.insert(ownerPath, Entry{image, ++m_tick});
+    m_tiles.insert(ownerPath, Entry{image, ++m_tick, false});
     if (m_tiles.size() <= m_capacity)
         return;
     // Dropping an eighth at a time keeps the search for the oldest off most insertions.
@@ -322,7 +346,9 @@ void TileLoader::keep(const QString& ownerPath, const QImage& image)
 
 void TileLoader::forget(const QString& ownerPath)
 {
-    m_tiles.remove(ownerPath);
+    // The old tile stays on screen until the new one is ready: no placeholder flashes between.
+    if (auto kept = m_tiles.find(ownerPath); kept != m_tiles.end())
+        kept->stale = true;
     if (const auto flag = m_pending.take(ownerPath))
         *flag = true;
     m_candidates.remove(ownerPath);
@@ -345,6 +371,7 @@ void TileLoader::clear()
     m_tiles.clear();
     m_candidates.clear();
     m_folderStamps.clear();
+    m_folderPictures.clear();
 }
 
 TileLoader::Stats TileLoader::stats() const

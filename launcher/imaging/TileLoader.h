@@ -65,6 +65,7 @@ private:
     struct Entry {
         QImage image; // null: the work has no picture that can be read
         quint64 used = 0;
+        bool stale = false; // shown until its picture is read again
     };
 
     QStringList candidatesOf(const QString& ownerPath);
@@ -82,6 +83,9 @@ private:
     QHash<QString, std::shared_ptr<std::atomic_bool>> m_pending;
     QHash<QString, QStringList> m_candidates;
     QHash<QString, QString> m_folderStamps; // of the folders whose candidates are kept
+    // The picture files of those folders, by case-folded name: one listing answers every
+    // candidate of a folder's works.
+    QHash<QString, QHash<QString, QString>> m_folderPictures;
     quint64 m_tick = 0;
 };
 

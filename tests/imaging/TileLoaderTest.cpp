@@ -84,7 +84,7 @@ TEST_F(TileLoaderTest, TheTileIsThePreviewsPictureFittedWithoutDistortion)
     put("sea.bmp", imaging_test::bmpBytes(plain(qRgb(255, 0, 0))));
     put("sea.jpg", jpegOf(qRgb(0, 255, 0)));
     put("sea.jpeg", jpegOf(qRgb(0, 0, 255), 2000, 1500));
-    put("tall.bmp", imaging_test::bmpBytes(plain(qRgb(255, 0, 0), 300, 600)));
+    put("TALL.BMP", imaging_test::bmpBytes(plain(qRgb(255, 0, 0), 300, 600)));
     put("small.jpg", jpegOf(qRgb(0, 255, 0), 40, 30));
     TileLoader loader(m_fs, nullptr, 128);
     const QStringList owners = {owner("sea"), owner("tall"), owner("small"), owner("none")};
@@ -103,6 +103,12 @@ TEST_F(TileLoaderTest, TheTileIsThePreviewsPictureFittedWithoutDistortion)
     // Asked again, nothing is decoded again.
     EXPECT_TRUE(load(loader, owners).isEmpty());
     EXPECT_EQ(loader.stats().decodes, 3);
+
+    // A first capture for a work that had none.
+    put("none.JPEG", jpegOf(qRgb(0, 255, 0)));
+    loader.forget(owner("none"));
+    load(loader, owners);
+    EXPECT_GT(qGreen(loader.tile(owner("none")).pixel(5, 5)), 200);
 }
 
 namespace
@@ -283,8 +289,9 @@ TEST_F(TileLoaderTest, ForgetReadsANewCaptureAndMemoryStaysWithinTheCapacity)
     load(loader, {owners[11]});
     EXPECT_GT(qRed(loader.tile(owners[11]).pixel(5, 5)), 200) << "kept until forgotten";
     loader.forget(owners[11]);
-    EXPECT_TRUE(loader.tile(owners[11]).isNull());
-    load(loader, {owners[11]});
+    EXPECT_GT(qRed(loader.tile(owners[11]).pixel(5, 5)), 200)
+        << "the old tile shows until the new one is ready, not a placeholder";
+    EXPECT_EQ(load(loader, {owners[11]}), QStringList{owners[11]});
     EXPECT_GT(qBlue(loader.tile(owners[11]).pixel(5, 5)), 200);
 
     loader.clear();
