@@ -1,5 +1,6 @@
 #include "platform/FileReadView.h"
 
+#include "platform/PosixIo.h"
 #include "platform/UniqueFd.h"
 
 #include <QFile>
@@ -32,22 +33,6 @@ FileStamp stampOf(const struct stat& st)
     return s;
 }
 
-// The one raw positioned read of the view.
-bool preadFully(int fd, void* buffer, std::size_t size, qint64 at)
-{
-    auto* out = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, out + done, size - done, off_t(at) + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
-}
-
 class RealReader final : public FileReadView::Reader
 {
 public:
@@ -62,7 +47,7 @@ public:
     }
     bool readAt(void* buffer, std::size_t size, qint64 at) const override
     {
-        return preadFully(m_fd.get(), buffer, size, at);
+        return posix_io::readFullyAt(m_fd.get(), static_cast<char*>(buffer), qint64(size), at);
     }
 
 private:
