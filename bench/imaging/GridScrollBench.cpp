@@ -1,11 +1,12 @@
 // The picture view's scroll step while tiles decode: a folder of 1,000 works whose pictures are
 // 12-megapixel JPEGs, the grid scrolled a wheel step at a time down the folder with a frame's
 // pause between steps. Each step is timed on the GUI thread from the wheel event to its painted
-// frame (the event handled and the viewport repainted), while a tile source decodes the wanted
-// pictures at 1/8 scale on a thread of its own, newest wish first. The same steps with every
-// tile already in memory are the yardstick. Medians and 95th percentiles in milliseconds, and
-// their ratios, are printed at the end.
+// frame (the event handled and the viewport repainted), while the wanted pictures decode at 1/8
+// scale, newest wish first: on a thread of their own, then in the program's loader on every core.
+// The same steps with every tile already in memory are the yardstick. Medians and 95th
+// percentiles in milliseconds, and their ratios, are printed at the end.
 //   build/bench/imaging/grid_scroll_bench [steps]
+#include "launcher/imaging/TileLoader.h"
 #include "launcher/imaging/TileSource.h"
 #include "launcher/shell/WorksGrid.h"
 #include "launcher/works/WorksContext.h"
@@ -196,13 +197,7 @@ int main(int argc, char** argv)
     works.setFolders(folder, temp.path() + "/personal");
     works.startUp();
 
-    const auto run = [&](bool warm, double* median, double* p95, int* decoded) {
-        ThreadTiles tiles;
-        if (warm) {
-            QImage tile(128, 96, QImage::Format_RGB32);
-            tile.fill(Qt::gray);
-            tiles.fill(owners, tile);
-        }
+    const auto run = [&](gallerio::TileSource& tiles, double* median, double* p95) {
         gallerio::WorksGrid grid(works, &tiles);
         grid.resize(417, 460);
         grid.show();
@@ -210,21 +205,38 @@ int main(int argc, char** argv)
         const std::vector<double> frames = scrollSteps(grid, steps);
         *median = percentile(frames, 0.5);
         *p95 = percentile(frames, 0.95);
-        *decoded = tiles.decoded();
         grid.hide();
     };
-    double coldMedian = 0, coldP95 = 0, warmMedian = 0, warmP95 = 0;
-    int coldDecoded = 0, warmDecoded = 0;
-    run(true, &warmMedian, &warmP95, &warmDecoded);
-    run(false, &coldMedian, &coldP95, &coldDecoded);
+    double coldMedian = 0, coldP95 = 0, warmMedian = 0, warmP95 = 0, loaderMedian = 0,
+           loaderP95 = 0;
+    int coldDecoded = 0;
+    {
+        ThreadTiles tiles;
+        QImage tile(128, 96, QImage::Format_RGB32);
+        tile.fill(Qt::gray);
+        tiles.fill(owners, tile);
+        run(tiles, &warmMedian, &warmP95);
+    }
+    {
+        ThreadTiles tiles;
+        run(tiles, &coldMedian, &coldP95);
+        coldDecoded = tiles.decoded();
+    }
+    // The program's own loader, on every core, without the desktop's thumbnail cache (cold).
+    gallerio::TileLoader loader(files, nullptr, 128);
+    run(loader, &loaderMedian, &loaderP95);
+    const int loaderDecoded = loader.stats().decodes;
 
     std::printf("scroll step frame, %d steps over %d works of 4000 x 3000 JPEG\n", steps, kWorks);
     std::printf("  while decoding (%d tiles decoded): median %.2f ms, p95 %.2f ms\n", coldDecoded,
                 coldMedian, coldP95);
+    std::printf("  while the loader decodes (%d tiles): median %.2f ms, p95 %.2f ms\n",
+                loaderDecoded, loaderMedian, loaderP95);
     std::printf("  every tile in memory:              median %.2f ms, p95 %.2f ms\n", warmMedian,
                 warmP95);
     std::printf("  ratio while decoding / in memory:  median %.2f, p95 %.2f\n",
                 warmMedian > 0 ? coldMedian / warmMedian : 0, warmP95 > 0 ? coldP95 / warmP95 : 0);
-    std::printf("  under 16 ms: %s\n", coldMedian < 16 && coldP95 < 16 ? "yes" : "NO");
-    return coldDecoded > 0 ? 0 : 1;
+    const bool under = coldMedian < 16 && coldP95 < 16 && loaderMedian < 16 && loaderP95 < 16;
+    std::printf("  under 16 ms: %s\n", under ? "yes" : "NO");
+    return coldDecoded > 0 && loaderDecoded > 0 ? 0 : 1;
 }
