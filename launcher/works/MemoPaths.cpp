@@ -10,13 +10,6 @@
 namespace gallerio
 {
 
-namespace
-{
-
-const QString kSep = QString(QDir::separator());
-
-} // namespace
-
 MemoPaths::MemoPaths(const platform::Clock& clock)
     : m_dateText([&clock](const QDate& date) { return dateTextOf(clock, date); })
 {
@@ -29,17 +22,17 @@ QString MemoPaths::dateTextOf(const platform::Clock& clock, const QDate& date)
 
 QString MemoPaths::dateMemoName(const QDate& date) const
 {
-    return kSep + dateText(date) + QStringLiteral(".txt");
+    return QDir::separator() + dateText(date) + QStringLiteral(".txt");
 }
 
 QString MemoPaths::workMemoName(const QString& item)
 {
-    return kSep + platform::replaceExtension(item, QStringLiteral(".txt"));
+    return QDir::separator() + platform::replaceExtension(item, QStringLiteral(".txt"));
 }
 
 QString MemoPaths::workPath(const QString& folder, const QString& item)
 {
-    return folder + kSep + item;
+    return folder + QDir::separator() + item;
 }
 
 QString MemoPaths::workMemo(const QString& folder, const QString& item)
