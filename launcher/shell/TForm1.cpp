@@ -535,6 +535,8 @@ void TForm1::setVisible(bool visible)
         showChosenView();
         const InputHold hold(this);
         FormShow();
+        // The paint of the steps goes to the screen now, not after the calendar.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         // Qt's calendar is the costliest control of the window: built once the list and the
         // picture are on the screen, it costs the pupil no wait for them. It shows the day the
         // steps set.

@@ -1,9 +1,9 @@
 #pragma once
 
-// Small helpers shared by the imaging tests: a picture's BMP bytes and a reader of the 32-bit BMP
-// sheets the library writes; file and field helpers come from the test support.
+// Small helpers shared by the imaging tests and benchmarks: a file writer, a picture's BMP bytes
+// and a reader of the 32-bit BMP sheets the library writes; field readers come from the test
+// support.
 
-#include "tests/support/Fakes.h"
 #include "tests/support/Fixtures.h"
 
 #include <QBuffer>
@@ -22,7 +22,16 @@ namespace imaging_test
 
 using testing_support::le16;
 using testing_support::le32;
-using testing_support::writeBytes;
+
+// The imaging benchmarks write their pictures with this too, and they do not link the tests'
+// support library (it brings the tests' main).
+inline void writeBytes(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write test file");
+    file.write(data);
+}
 
 inline QByteArray bmpBytes(const QImage& picture)
 {

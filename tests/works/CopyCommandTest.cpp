@@ -38,7 +38,7 @@ TEST(CopyCommand, BaseNameDropsOnlyTheLastExtension)
 {
     EXPECT_EQ(removeExtension("a.b.mwx"), "a.b");
     EXPECT_EQ(removeExtension("abc"), "abc");
-    EXPECT_EQ(planCopy(1, 2, "v1.2.mwx", kShared, kPersonal).INM2, "v1.2");
+    EXPECT_EQ(planCopy(SharedFolder, 2, "v1.2.mwx", kShared, kPersonal).INM2, "v1.2");
 }
 
 TEST(CopyCommand, FiveCopiesInOrder)
@@ -54,7 +54,8 @@ TEST(CopyCommand, FiveCopiesInOrder)
     };
     EXPECT_EQ(requests, expected);
 
-    const auto all = copyRequests(kOwner, planCopy(2, -1, QString(), kShared, kPersonal));
+    const auto all =
+        copyRequests(kOwner, planCopy(PersonalFolder, -1, QString(), kShared, kPersonal));
     ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(all[0].from, kPersonal + "/*.mwx");
     EXPECT_EQ(all[0].toFolder, kShared);
@@ -63,7 +64,7 @@ TEST(CopyCommand, FiveCopiesInOrder)
 
 TEST(CopyCommand, AllWhileSearchingCopiesEachWorkShownAsOne)
 {
-    CopyPlan plan = planCopy(1, -1, QString(), kShared, kPersonal);
+    CopyPlan plan = planCopy(SharedFolder, -1, QString(), kShared, kPersonal);
     plan.filtered = true;
     plan.shown = {"かめ", "ABC", "abcd", "x"};
     const std::vector<CopyRequest> expected{

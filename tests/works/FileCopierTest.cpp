@@ -129,7 +129,8 @@ TEST_F(FileCopierTest, TheFiveCopiesOfAWorkTakeItsCompanionsAndAllSounds)
     for (const char* name : {"abc.mwx", "abcd.mwx", "abc.mwa", "abc.jpeg", "ABC2.JPEG", "abc.txt",
                              "abc.jpg", "x.wav", "y.MID", "other.mwx", "_abc.mwx"})
         put(src, name, QByteArray("content of ") + name);
-    const gallerio::CopyPlan plan = gallerio::planCopy(1, 0, "abc.mwx", src, dst);
+    const gallerio::CopyPlan plan =
+        gallerio::planCopy(gallerio::SharedFolder, 0, "abc.mwx", src, dst);
     for (const CopyRequest& r : gallerio::copyRequests(nullptr, plan))
         copier.copy(r);
 
@@ -416,7 +417,8 @@ TEST_F(FileCopierTest, CopyAllGoesPastNamesItCannotHandleAndNamesThemOnceAtTheEn
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    const gallerio::CopyPlan plan = gallerio::planCopy(1, -1, QString(), src, dst);
+    const gallerio::CopyPlan plan =
+        gallerio::planCopy(gallerio::SharedFolder, -1, QString(), src, dst);
     copier.copyAll(gallerio::copyRequests(nullptr, plan));
     EXPECT_EQ(files(dst), QStringList({"a.jpeg", "a.mwx", "b.mwx", "z.mwx"}));
     ASSERT_EQ(errors().size(), 1);
@@ -502,7 +504,8 @@ TEST_F(FileCopierTest, SourcesThatVanishDuringCopyAllAreNamedOnceAtTheEnd)
         put(src, name);
     put(src, "d.mwx");
     vanishing.readFailures.insert(src + "/d.mwx"); // there, but unreadable: said on its own
-    const gallerio::CopyPlan plan = gallerio::planCopy(1, -1, QString(), src, dst);
+    const gallerio::CopyPlan plan =
+        gallerio::planCopy(gallerio::SharedFolder, -1, QString(), src, dst);
     const CopyOutcome outcome = watched.copyAll(gallerio::copyRequests(nullptr, plan));
     EXPECT_EQ(files(dst), QStringList({"a.jpeg", "a.mwx", "e.mwx"}));
     EXPECT_TRUE(ui.asked.isEmpty()) << "asked about a file that is gone";
@@ -543,7 +546,8 @@ TEST_F(FileCopierTest, CopyAllTellsWhetherEverythingWasCopied)
         if (c.readFailure)
             fs.readFailures.insert(src + "/a.mwa");
         ui.answers = c.answers;
-        const gallerio::CopyPlan plan = gallerio::planCopy(1, 0, "a.mwx", src, dst);
+        const gallerio::CopyPlan plan =
+            gallerio::planCopy(gallerio::SharedFolder, 0, "a.mwx", src, dst);
         const CopyOutcome outcome = copier.copyAll(gallerio::copyRequests(nullptr, plan));
         EXPECT_EQ(outcome.complete(), c.complete) << c.what;
         EXPECT_EQ(outcome.cancelled, c.cancelled) << c.what;
