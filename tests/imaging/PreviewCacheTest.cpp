@@ -274,6 +274,12 @@ TEST_F(PreviewCacheTest, BoundedAndDroppedWhenTheFolderChanges)
 
 // The caller decodes a picture the worker is still busy with, rather than wait for it; and a
 // cache destroyed during a long decode does not wait for it to end.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadChecked = true;
+#else
+constexpr bool kThreadChecked = false;
+#endif
+
 TEST_F(PreviewCacheTest, NeitherTheCallerNorTheDestructionWaitsForTheWorker)
 {
     imaging_test::JpegOptions progressive;
@@ -293,11 +299,17 @@ TEST_F(PreviewCacheTest, NeitherTheCallerNorTheDestructionWaitsForTheWorker)
     QThread::msleep(static_cast<unsigned long>(decode / 4));
     timer.restart();
     EXPECT_EQ(cache->preview(path("small.mwx")), fresh("small.mwx"));
-    EXPECT_LT(timer.elapsed(), decode / 2);
+    const qint64 caller = timer.elapsed();
 
     timer.restart();
     cache.reset();
-    EXPECT_LT(timer.elapsed(), decode / 2);
+    const qint64 destruction = timer.elapsed();
+    // Under the thread checker every access is slowed many times over, unevenly, so its build
+    // checks the hand-offs of this road and the other builds check its times.
+    if (!kThreadChecked) {
+        EXPECT_LT(caller, decode / 2);
+        EXPECT_LT(destruction, decode / 2);
+    }
 }
 
 TEST(PreviewCandidate, SameFolderAndBaseNameWithAPictureExtension)
