@@ -73,22 +73,28 @@ const std::array<QString, 6>& candidateExtensions()
     return kCandidates;
 }
 
+// A JPEG reduced in the decoder towards pane or edge, or a BMP whole; a null image for any
+// other kind.
+QImage decodeByKind(const QByteArray& data, const QString& path, QSize pane,
+                    const std::atomic_bool* cancelled, int edge)
+{
+    switch (PictureDecoder::kindOf(path)) {
+    case PictureDecoder::Kind::Jpeg:
+        return loadJpeg(data, path, pane, cancelled, edge);
+    case PictureDecoder::Kind::Bmp:
+        return PictureDecoder::readBmp(data, path).convertToFormat(QImage::Format_RGB32);
+    case PictureDecoder::Kind::Other:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 QImage decodePreview(const QByteArray& data, const QString& path, QSize pane,
                      const std::atomic_bool* cancelled)
 {
-    QImage image;
-    switch (PictureDecoder::kindOf(path)) {
-    case PictureDecoder::Kind::Jpeg:
-        image = loadJpeg(data, path, pane, cancelled);
-        break;
-    case PictureDecoder::Kind::Bmp:
-        image = PictureDecoder::readBmp(data, path).convertToFormat(QImage::Format_RGB32);
-        break;
-    case PictureDecoder::Kind::Other:
-        return {};
-    }
+    const QImage image = decodeByKind(data, path, pane, cancelled, 0);
     if (image.isNull() || !pane.isValid() || pane.isEmpty() || image.size() == pane)
         return image;
     return image.scaled(pane, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -97,17 +103,7 @@ QImage decodePreview(const QByteArray& data, const QString& path, QSize pane,
 QImage decodeTile(const QByteArray& data, const QString& path, int edge,
                   const std::atomic_bool* cancelled)
 {
-    QImage image;
-    switch (PictureDecoder::kindOf(path)) {
-    case PictureDecoder::Kind::Jpeg:
-        image = loadJpeg(data, path, {}, cancelled, edge);
-        break;
-    case PictureDecoder::Kind::Bmp:
-        image = PictureDecoder::readBmp(data, path).convertToFormat(QImage::Format_RGB32);
-        break;
-    case PictureDecoder::Kind::Other:
-        return {};
-    }
+    const QImage image = decodeByKind(data, path, {}, cancelled, edge);
     if (image.isNull())
         return image;
     const QSize fitted = fittedSize(image.size(), edge);

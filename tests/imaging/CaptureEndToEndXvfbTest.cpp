@@ -5,6 +5,7 @@
 #include "platform/widgets/StretchImage.h"
 #include "platform/widgets/VclListBox.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/ScreenMarker.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -53,12 +54,7 @@ TEST(CaptureEndToEnd, SavedRegionBecomesTheWorksPreview)
     EXPECT_EQ(Form14.SavePictureDialog1.FileName, shared + "/sea.jpeg");
 
     // Something known on the screen where the pupil will drag: a magenta block on the bar.
-    QWidget marker(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    marker.setAutoFillBackground(true);
-    QPalette pal = marker.palette();
-    pal.setColor(QPalette::Window, QColor(200, 0, 200));
-    marker.setPalette(pal);
-    marker.setGeometry(600, 400, 120, 80);
+    ScreenMarker marker(QRect(600, 400, 120, 80));
     marker.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&marker));
 

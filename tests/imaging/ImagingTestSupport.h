@@ -25,6 +25,14 @@ using testing_support::le32;
 
 // The imaging benchmarks write their pictures with this too, and they do not link the tests'
 // support library (it brings the tests' main).
+// A picture of one colour.
+inline QImage plain(QRgb colour, int w = 64, int h = 48)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
 inline void writeBytes(const QString& path, const QByteArray& data)
 {
     QFile file(path);

@@ -27,12 +27,7 @@ using gallerio::PreviewCache;
 namespace
 {
 
-QImage plain(QRgb colour, int w = 64, int h = 48)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
+using imaging_test::plain;
 
 // Replaces a file as a save does: a temporary file renamed over it.
 void replaceFile(const QString& path, const QByteArray& bytes)

@@ -17,12 +17,7 @@ using gallerio::loadPreview;
 namespace
 {
 
-QImage plain(QRgb colour, int w = 64, int h = 48)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
+using imaging_test::plain;
 
 // The colour the middle of the preview shows, as red, green or blue.
 char dominant(const QImage& image)

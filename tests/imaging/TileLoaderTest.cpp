@@ -28,12 +28,7 @@ using gallerio::TileLoader;
 namespace
 {
 
-QImage plain(QRgb colour, int w = 64, int h = 48)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
+using imaging_test::plain;
 
 QByteArray jpegOf(QRgb colour, int w = 64, int h = 48)
 {

@@ -4,6 +4,7 @@
 
 #include "tests/shell/ShellWorld.h"
 #include "tests/support/FakeTileSource.h"
+#include "tests/support/ScreenMarker.h"
 
 #include "launcher/shell/WorksGrid.h"
 #include "platform/QtScreen.h"
@@ -139,12 +140,7 @@ TEST(GridXvfb, RealClicksAndKeysInThePictureView)
     // A capture saved as the first work's picture replaces its tile on the screen.
     realClick(grid->viewport(), grid->tileRect(0).center());
     ASSERT_TRUE(waitFor([&] { return form1.works().selectedRow() == 0; }));
-    QWidget marker(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    marker.setAutoFillBackground(true);
-    QPalette pal = marker.palette();
-    pal.setColor(QPalette::Window, QColor(200, 0, 200));
-    marker.setPalette(pal);
-    marker.setGeometry(600, 400, 120, 80);
+    ScreenMarker marker(QRect(600, 400, 120, 80));
     marker.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&marker));
     form14.SavePictureDialog1.setRunner(
