@@ -33,8 +33,10 @@ QPixmap gridPicture()
     p.setPen(QPen(QColor(40, 80, 140), 1.5));
     const QColor fills[] = {{250, 200, 90}, {120, 200, 120}, {120, 170, 240}, {240, 130, 130}};
     for (int i = 0; i < 4; ++i) {
+        const int column = i % 2;
+        const int row = i / 2;
         p.setBrush(fills[i]);
-        p.drawRoundedRect(QRectF(4 + (i % 2) * 13, 4 + (i / 2) * 13, 11, 11), 2, 2);
+        p.drawRoundedRect(QRectF(4 + column * 13, 4 + row * 13, 11, 11), 2, 2);
     }
     return pixmap;
 }
