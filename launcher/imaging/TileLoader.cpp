@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace gallerio
 {
@@ -42,7 +43,11 @@ struct TileLoader::Shared {
 
     QMutex mutex;
     std::deque<Job> queue; // most wanted first
-    int runners = 0;       // workers taking jobs from the queue
+    // Decoded tiles waiting for the owner's thread. They cross here, under the mutex, and not in
+    // a queued call's captures: a posted functor crosses inside Qt, where the thread checker
+    // cannot see the hand-off.
+    std::vector<std::pair<Job, QImage>> done;
+    int runners = 0; // workers taking jobs from the queue
 
     std::atomic_int decodes{0};
     std::atomic_int stored{0};
@@ -301,17 +306,27 @@ void TileLoader::want(const QStringList& ownerPaths)
             // The destructor waits for the runners, so this outlives them; a result still queued
             // when it is destroyed is dropped with it.
             m_pool.start(new TileRunner(m_shared, [this](Shared::Job job, QImage image) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, job = std::move(job), image = std::move(image)] {
-                        taken(job.owner, job.cancelled, image);
-                    },
-                    Qt::QueuedConnection);
+                {
+                    const QMutexLocker results(&m_shared->mutex);
+                    m_shared->done.emplace_back(std::move(job), std::move(image));
+                }
+                QMetaObject::invokeMethod(this, "takeDone", Qt::QueuedConnection);
             }));
         }
     }
     for (const QString& owner : std::as_const(none))
         emit tileChanged(owner);
+}
+
+void TileLoader::takeDone()
+{
+    std::vector<std::pair<Shared::Job, QImage>> done;
+    {
+        const QMutexLocker lock(&m_shared->mutex);
+        done.swap(m_shared->done);
+    }
+    for (const auto& [job, image] : done)
+        taken(job.owner, job.cancelled, image);
 }
 
 void TileLoader::taken(const QString& ownerPath, const std::shared_ptr<std::atomic_bool>& job,

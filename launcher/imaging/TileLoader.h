@@ -62,6 +62,8 @@ public:
     struct Shared;
 
 private:
+    Q_INVOKABLE void takeDone();
+
     struct Entry {
         QImage image; // null: the work has no picture that can be read
         quint64 used = 0;
