@@ -2,6 +2,7 @@
 // calendar's arrows and keys, the window's size on a small screen, and wide dialogs.
 
 #include "tests/shell/ShellWorld.h"
+#include "tests/support/Openbox.h"
 
 #include "launcher/shell/Centring.h"
 
@@ -47,20 +48,15 @@ protected:
         if (QStandardPaths::findExecutable("xdotool").isEmpty())
             GTEST_SKIP() << "xdotool is not installed";
         if (GetParam() == Desk::Openbox) {
-            if (QStandardPaths::findExecutable("openbox").isEmpty())
+            if (!Openbox::installed())
                 GTEST_SKIP() << "openbox is not installed";
-            windowManager.start("openbox", {"--sm-disable"});
-            ASSERT_TRUE(windowManager.waitForStarted());
-            QTest::qWait(800);
+            ASSERT_TRUE(windowManager.start());
         }
     }
     void TearDown() override
     {
         w.reset();
-        if (windowManager.state() != QProcess::NotRunning) {
-            windowManager.terminate();
-            windowManager.waitForFinished(3000);
-        }
+        windowManager.stop();
     }
 
     ShellWorld& start()
@@ -73,7 +69,7 @@ protected:
     }
 
     std::unique_ptr<ShellWorld> w = std::make_unique<ShellWorld>();
-    QProcess windowManager;
+    Openbox windowManager;
 };
 
 // Clicked 10 March, then the next-month arrow and a key: what is typed belongs to the day the

@@ -5,6 +5,7 @@
 #include "platform/widgets/FileCopier.h"
 #include "platform/widgets/QtDialogs.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/Openbox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -72,7 +73,7 @@ class CopyQuestionOnX : public ::testing::TestWithParam<Desk>
 {
 protected:
     QTemporaryDir tmp;
-    QProcess windowManager;
+    Openbox windowManager;
 
     void SetUp() override
     {
@@ -83,20 +84,12 @@ protected:
         qputenv("HOME", QFile::encodeName(tmp.path() + "/home"));
         qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + "/home/.local/share"));
         if (GetParam() == Desk::Openbox) {
-            if (QStandardPaths::findExecutable("openbox").isEmpty())
+            if (!Openbox::installed())
                 GTEST_SKIP() << "openbox is not installed";
-            windowManager.start("openbox", {"--sm-disable"});
-            ASSERT_TRUE(windowManager.waitForStarted());
-            QTest::qWait(800);
+            ASSERT_TRUE(windowManager.start());
         }
     }
-    void TearDown() override
-    {
-        if (windowManager.state() != QProcess::NotRunning) {
-            windowManager.terminate();
-            windowManager.waitForFinished(3000);
-        }
-    }
+    void TearDown() override { windowManager.stop(); }
 };
 
 TEST_P(CopyQuestionOnX, QuestionAndMessagesTakeClicksAndCancelStopsBeforeTheNextFile)
