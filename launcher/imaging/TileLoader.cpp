@@ -306,11 +306,16 @@ void TileLoader::want(const QStringList& ownerPaths)
             // The destructor waits for the runners, so this outlives them; a result still queued
             // when it is destroyed is dropped with it.
             m_pool.start(new TileRunner(m_shared, [this](Shared::Job job, QImage image) {
+                bool first = false;
                 {
                     const QMutexLocker results(&m_shared->mutex);
+                    first = m_shared->done.empty();
                     m_shared->done.emplace_back(std::move(job), std::move(image));
                 }
-                QMetaObject::invokeMethod(this, "takeDone", Qt::QueuedConnection);
+                // One call takes in every tile that came before it runs: the window then
+                // repaints once for them all, not once a tile.
+                if (first)
+                    QMetaObject::invokeMethod(this, "takeDone", Qt::QueuedConnection);
             }));
         }
     }
