@@ -40,18 +40,18 @@
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/TestJpeg.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QApplication>
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
-#include <QWindow>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -516,11 +516,11 @@ int main(int argc, char** argv)
         const bool filled = showRoad(works, &inMemoryLoader, fs, warmStore, &first) >= 0 &&
                             inMemoryLoader.waitForIdle(60000);
         shownGrid.show();
-        const bool ran = filled && showRoad(works, &inMemoryLoader, fs, warmStore, &shown) >= 0 &&
-                         showRoad(works, nullptr, fs, warmStore, &warmShown) >= 0 &&
-                         enterRoad(works, shownGrid, &inMemoryLoader, fs, warmStore, &entered) >=
-                             0 &&
-                         enterRoad(works, shownGrid, nullptr, fs, warmStore, &warmEntered) >= 0;
+        const bool ran =
+            filled && showRoad(works, &inMemoryLoader, fs, warmStore, &shown) >= 0 &&
+            showRoad(works, nullptr, fs, warmStore, &warmShown) >= 0 &&
+            enterRoad(works, shownGrid, &inMemoryLoader, fs, warmStore, &entered) >= 0 &&
+            enterRoad(works, shownGrid, nullptr, fs, warmStore, &warmEntered) >= 0;
         const bool same = ran && !shown.isNull() && shown == warmShown && entered == warmEntered;
         std::printf("check: window roads %s; shown and warm windows %s, entered and entered warm "
                     "%s (%s)\n",
@@ -611,15 +611,14 @@ int main(int argc, char** argv)
                 kWorks, screen, kEdge, kWindow.width(), kWindow.height(),
                 QThread::idealThreadCount(), rounds, qPrintable(QGuiApplication::platformName()));
     const auto ratio = [&](const char* what, const char* a, const char* b, const char* goal) {
-        std::printf("  %-56s %6.2f   (%.1f / %.1f ms)   %s\n", what,
-                    median(ms[a]) / median(ms[b]), median(ms[a]), median(ms[b]), goal);
+        std::printf("  %-56s %6.2f   (%.1f / %.1f ms)   %s\n", what, median(ms[a]) / median(ms[b]),
+                    median(ms[a]), median(ms[b]), goal);
     };
     ratio("cold: first screen painted / parallel 1/8 decode", "cold", "decode", "goal <= 1.3");
     ratio("warm: window shown, tiles read / tiles in memory", "warm", "shown", "goal <= 1.3");
     ratio("warm: folder entered, tiles read / tiles in memory", "entered warm", "entered",
           "goal <= 1.3");
-    ratio("extra, no window: warm into an image / paint an image", "warm image", "paint image",
-          "");
+    ratio("extra, no window: warm into an image / paint an image", "warm image", "paint image", "");
     std::printf("  scroll frame on the window's thread while tiles decode: median %.2f ms, "
                 "95th percentile %.2f ms   goal < 16\n",
                 median(frames), percentile95(frames));
