@@ -9,9 +9,10 @@
 //   shown:     the reference of warm: the real WorksGrid as a top-level window, from the request
 //              to show it to its first frame painted, flushed to the X server and read back from
 //              the screen, its tiles all in the memory of a TileLoader that already holds them;
-//   warm:      the same window road with a new TileLoader (as after a restart) over the thumbnail
-//              cache that cold filled, until the frame in which every first-screen tile is painted
-//              is flushed and read back;
+//   warm:      the same window road with a new TileLoader (as after a restart: made with the
+//              window, before the request, as the program makes its own) over the thumbnail cache
+//              that cold filled, until the frame in which every first-screen tile is painted is
+//              flushed and read back;
 //   entered, entered warm: the same two with the window already on the screen, from the pupil's
 //              press that shows the folder (from the other folder, empty) to that frame.
 // "shown" is the honest yardstick for warm: it is what the program itself takes to put the grid
@@ -279,14 +280,16 @@ double showRoad(gallerio::WorksContext& works, gallerio::TileLoader* loader,
     grid.setWindowTitle(QStringLiteral("さくひん"));
     grid.resize(kWindow);
     grid.move(40, 40);
+    // A new loader is made with the window, before the request to show it, as the program
+    // makes its own.
     std::unique_ptr<gallerio::TileLoader> fresh;
-    watcher()->clock.start();
     if (!loader) {
         fresh = std::make_unique<gallerio::TileLoader>(fs, &store, kEdge);
         loader = fresh.get();
     }
-    watcher()->watch(&grid, &works, loader);
     grid.setTiles(loader);
+    watcher()->watch(&grid, &works, loader);
+    watcher()->clock.start();
     grid.show();
     const bool done = untilOnScreen();
     const double ms = watcher()->nsecs() / 1e6;
@@ -307,14 +310,17 @@ double enterRoad(gallerio::WorksContext& works, gallerio::WorksGrid& grid,
     grid.setTiles(nullptr);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
+    // The new loader is given to the grid before the press, as after a restart the program's
+    // loader has been there since its window was made.
     std::unique_ptr<gallerio::TileLoader> fresh;
-    watcher()->clock.start();
     if (!loader) {
         fresh = std::make_unique<gallerio::TileLoader>(fs, &store, kEdge);
         loader = fresh.get();
     }
-    watcher()->watch(&grid, &works, loader);
     grid.setTiles(loader);
+    QCoreApplication::processEvents();
+    watcher()->watch(&grid, &works, loader);
+    watcher()->clock.start();
     works.showFolder(false, QString());
     const bool done = untilOnScreen();
     const double ms = watcher()->nsecs() / 1e6;

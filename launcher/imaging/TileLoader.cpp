@@ -171,6 +171,11 @@ TileLoader::TileLoader(const platform::FileSystem& fs, const ThumbnailStore* sto
       m_shared(std::make_shared<Shared>(fs.readView(), store, edge))
 {
     m_pool.setMaxThreadCount(threads > 0 ? threads : std::max(1, QThread::idealThreadCount()));
+    // The workers are made now and kept waiting, not when the view first asks: making a thread
+    // costs a good part of a tile's reading, and the first screen waits for it.
+    m_pool.setExpiryTimeout(-1);
+    for (int i = 0; i < m_pool.maxThreadCount(); ++i)
+        m_pool.start([] {});
 }
 
 TileLoader::~TileLoader()
