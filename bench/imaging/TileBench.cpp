@@ -1,34 +1,58 @@
 // The picture view's tiles for a folder of 1,000 works whose pictures are 12-megapixel JPEGs,
 // roads interleaved in one loop (A B A B, the order turning each round), medians and their
-// ratios printed at the end:
+// ratios printed at the end. Run it on a real X server (xvfb-run or DISPLAY=:n): the window roads
+// put the real grid on the screen.
 //   cold:      an empty thumbnail cache: a new TileLoader asked for the first screen and the
-//              screen below it, until the first screen's tiles are in and painted;
-//   decode:    the reference: those first-screen pictures read and decoded at 1/8 by a parallel
-//              loop, one thread per core (the wall time of the decode alone);
-//   warm:      the same as cold with the thumbnail cache that cold filled;
-//   paint:     the reference: the same grid painted with every tile already in memory.
+//              screen below it, until the first screen's tiles are in and painted into an image;
+//   decode:    the reference of cold: those first-screen pictures read and decoded at 1/8 by a
+//              parallel loop, one thread per core (the wall time of the decode alone);
+//   shown:     the reference of warm: the real WorksGrid as a top-level window, from the request
+//              to show it to its first frame painted, flushed to the X server and read back from
+//              the screen, its tiles all in the memory of a TileLoader that already holds them;
+//   warm:      the same window road with a new TileLoader (as after a restart: made with the
+//              window, before the request, as the program makes its own) over the thumbnail cache
+//              that cold filled, until the frame in which every first-screen tile is painted is
+//              flushed and read back;
+//   entered, entered warm: the same two with the window already on the screen, from the pupil's
+//              press that shows the folder (from the other folder, empty) to that frame.
+// "shown" is the honest yardstick for warm: it is what the program itself takes to put the grid
+// on the screen when no tile has to be read, with the same window, painter, scaling, flush and
+// read-back, so the ratio tells only what reading the cache costs. The window roads end with one
+// read of a pixel from the screen: X answers it after the frame's pixels, so the frame counts
+// only once it has reached the server, the same way on every road.
+// The old image roads stay as extra lines: warm into an image against painting the same tiles
+// into an image (no window, no flush).
 // Each road's output is checked once before the timing. Then the frames of the window's thread
 // while the view scrolls a row every 16 ms over a cold cache. Then the memory: a fresh process
-// scrolls through all 1,000 works a screen at a time; its peak above the idle size it had before.
+// scrolls the real grid through all 1,000 works a screen at a time, each screen's tiles loaded
+// and painted; its peak above the idle size it had before, and the scaled tiles the grid keeps.
 // The works are made once into $BENCH_CACHE (default ~/.cache/gallerio-bench/works-12mp): 16
 // distinct photograph-like pictures, each work's file a copy with its own comment segment.
-//   build/bench/imaging/tile_bench [rounds]      (SCREEN=n tiles on the first screen, 12)
+//   build/bench/imaging/tile_bench [rounds]      (SCREEN=n tiles on the image roads' screen, 12;
+//   ONLY=road runs only the pair of that road, e.g. for a profiler, and prints its medians)
 #include "launcher/imaging/JpegDecoder.h"
 #include "launcher/imaging/ThumbnailStore.h"
 #include "launcher/imaging/TileLoader.h"
+#include "launcher/shell/WorksGrid.h"
+#include "launcher/works/MemoPaths.h"
+#include "launcher/works/WorksContext.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/TestJpeg.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -148,6 +172,165 @@ QImage loaderRoad(const platform::FileSystem& fs, const gallerio::ThumbnailStore
     return grid;
 }
 
+class BenchClock : public platform::Clock
+{
+public:
+    QDate today() const override { return {2020, 3, 17}; }
+    QString shortDate(const QDate& d) const override { return d.toString("yyyy/MM/dd"); }
+};
+
+// The picture view's window in the works area of the main window: three columns.
+constexpr QSize kWindow(417, 460);
+
+// Watches the grid's frames. A frame is complete when every tile of the rows it shows was ready
+// as its paint began (the tiles only change on this thread, so what was ready is what was
+// painted). The application's delivery of the event that painted it returns after the frame was
+// flushed; then one pixel is read back from the screen and the time taken.
+class FrameWatch : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    void watch(gallerio::WorksGrid* grid, const gallerio::WorksContext* works,
+               const gallerio::TileSource* tiles)
+    {
+        m_grid = grid;
+        m_works = works;
+        m_tiles = tiles;
+        m_complete = false;
+        m_onScreen = false;
+        if (grid)
+            grid->viewport()->installEventFilter(this);
+    }
+    bool onScreen() const { return m_onScreen; }
+    qint64 nsecs() const { return m_at; }
+    QElapsedTimer clock;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        ++m_depth;
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        if (m_depth == 0 && m_complete && !m_onScreen && m_grid) {
+            m_grid->screen()->grabWindow(m_grid->winId(), 0, 0, 1, 1);
+            m_at = clock.nsecsElapsed();
+            m_onScreen = true;
+        }
+        return result;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_grid && watched == m_grid->viewport() && event->type() == QEvent::Paint &&
+            !m_complete) {
+            const auto [first, last] = m_grid->shownRows();
+            bool all = last >= first;
+            for (int r = first; all && r <= last; ++r)
+                all = !m_tiles
+                           ->tile(gallerio::MemoPaths::workPath(m_works->KIJUNDIRNOW(),
+                                                                m_works->rows().at(r)))
+                           .isNull();
+            m_complete = all;
+        }
+        return QApplication::eventFilter(watched, event);
+    }
+
+private:
+    gallerio::WorksGrid* m_grid = nullptr;
+    const gallerio::WorksContext* m_works = nullptr;
+    const gallerio::TileSource* m_tiles = nullptr;
+    int m_depth = 0;
+    bool m_complete = false;
+    bool m_onScreen = false;
+    qint64 m_at = 0;
+};
+
+FrameWatch* watcher()
+{
+    return static_cast<FrameWatch*>(QCoreApplication::instance());
+}
+
+// Runs events until the complete frame is on the screen; false after 30 s.
+bool untilOnScreen()
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!watcher()->onScreen() && limit.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return watcher()->onScreen();
+}
+
+QImage grabbed(gallerio::WorksGrid& grid)
+{
+    return grid.screen()
+        ->grabWindow(grid.winId(), 0, 0, grid.width(), grid.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The grid shown as a top-level window over the shown folder, tiles from loader (a new one over
+// store when loader is null). The milliseconds to its complete frame on the screen, -1 when it
+// never came; its pixels in shot when asked.
+double showRoad(gallerio::WorksContext& works, gallerio::TileLoader* loader,
+                const platform::FileSystem& fs, const gallerio::ThumbnailStore& store,
+                QImage* shot = nullptr)
+{
+    gallerio::WorksGrid grid(works, nullptr);
+    grid.setWindowTitle(QStringLiteral("さくひん"));
+    grid.resize(kWindow);
+    grid.move(40, 40);
+    // A new loader is made with the window, before the request to show it, as the program
+    // makes its own.
+    std::unique_ptr<gallerio::TileLoader> fresh;
+    if (!loader) {
+        fresh = std::make_unique<gallerio::TileLoader>(fs, &store, kEdge);
+        loader = fresh.get();
+    }
+    grid.setTiles(loader);
+    watcher()->watch(&grid, &works, loader);
+    watcher()->clock.start();
+    grid.show();
+    const bool done = untilOnScreen();
+    const double ms = watcher()->nsecs() / 1e6;
+    if (done && shot)
+        *shot = grabbed(grid);
+    watcher()->watch(nullptr, nullptr, nullptr);
+    grid.setTiles(nullptr);
+    return done ? ms : -1;
+}
+
+// The grid already on the screen over the other, empty folder: the pupil's press that shows the
+// works folder, to its complete frame on the screen.
+double enterRoad(gallerio::WorksContext& works, gallerio::WorksGrid& grid,
+                 gallerio::TileLoader* loader, const platform::FileSystem& fs,
+                 const gallerio::ThumbnailStore& store, QImage* shot = nullptr)
+{
+    works.showFolder(true, QString());
+    grid.setTiles(nullptr);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    // The new loader is given to the grid before the press, as after a restart the program's
+    // loader has been there since its window was made.
+    std::unique_ptr<gallerio::TileLoader> fresh;
+    if (!loader) {
+        fresh = std::make_unique<gallerio::TileLoader>(fs, &store, kEdge);
+        loader = fresh.get();
+    }
+    grid.setTiles(loader);
+    QCoreApplication::processEvents();
+    watcher()->watch(&grid, &works, loader);
+    watcher()->clock.start();
+    works.showFolder(false, QString());
+    const bool done = untilOnScreen();
+    const double ms = watcher()->nsecs() / 1e6;
+    if (done && shot)
+        *shot = grabbed(grid);
+    watcher()->watch(nullptr, nullptr, nullptr);
+    grid.setTiles(nullptr);
+    return done ? ms : -1;
+}
+
 QImage decodeEighth(const QByteArray& data, const QString& path)
 {
     gallerio::JpegDecoder decoder(data, path);
@@ -236,31 +419,42 @@ long statusKb(const char* field)
     return -1;
 }
 
-// Child mode: the picture view scrolled through every work a screen at a time, cold cache.
-int measureMemory(const QString& folder, int screen)
+// Child mode: the real grid scrolled through every work a screen at a time, cold cache, each
+// screen's tiles loaded and painted.
+int measureMemory(const QString& folder)
 {
     platform::FileSystem fs;
+    QTemporaryDir home;
+    QDir().mkpath(home.path() + "/personal");
+    BenchClock benchClock;
+    gallerio::WorksContext works(fs, benchClock);
+    works.setFolders(folder, home.path() + "/personal");
+    works.startUp();
     QTemporaryDir cache;
     const gallerio::ThumbnailStore store(cache.path(), kEdge);
-    QStringList owners;
-    for (int i = 0; i < kWorks; ++i)
-        owners << ownerOf(folder, i);
     gallerio::TileLoader loader(fs, &store, kEdge);
-    // Fonts and the painter loaded, then the peak is reset to the size now.
-    paintGrid([](int) { return QImage(); }, screen);
+    gallerio::WorksGrid grid(works, &loader);
+    grid.resize(kWindow);
+    grid.show();
+    QCoreApplication::processEvents();
+    // Fonts, the painter and the window's buffers made, then the peak is reset to the size now.
+    grid.viewport()->repaint();
     {
         std::ofstream reset("/proc/self/clear_refs");
         reset << "5";
     }
     const long idle = statusKb("VmRSS");
-    for (int first = 0; first < kWorks; first += screen) {
-        const QStringList wish = owners.mid(first, 2 * screen);
-        loader.want(wish);
+    QScrollBar* bar = grid.verticalScrollBar();
+    for (int top = 0;; top += bar->pageStep()) {
+        bar->setValue(top);
+        QCoreApplication::processEvents();
         loader.waitForIdle(600000);
-        paintGrid([&](int i) { return loader.tile(wish.value(i)); }, screen);
+        grid.viewport()->repaint();
+        if (top >= bar->maximum())
+            break;
     }
-    std::printf("%.1f %.1f %d\n", (statusKb("VmHWM") - idle) / 1024.0, idle / 1024.0,
-                loader.kept());
+    std::printf("%.1f %.1f %d %d\n", (statusKb("VmHWM") - idle) / 1024.0, idle / 1024.0,
+                loader.kept(), grid.scaledTilesKept());
     return 0;
 }
 
@@ -268,14 +462,14 @@ int measureMemory(const QString& folder, int screen)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // the names need fonts
+    FrameWatch app(argc, argv);
     const int screen =
         qEnvironmentVariableIsSet("SCREEN") ? qEnvironmentVariableIntValue("SCREEN") : 12;
     const QString folder = worksFolder();
     if (argc == 3 && std::string(argv[1]) == "--memory")
-        return measureMemory(QString::fromLocal8Bit(argv[2]), screen);
+        return measureMemory(QString::fromLocal8Bit(argv[2]));
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     ensureWorks(folder);
 
@@ -287,10 +481,23 @@ int main(int argc, char** argv)
     for (int i = 0; i < screen; ++i)
         pictures << QString(wish[i]).replace(".mwx", ".jpg");
 
+    QTemporaryDir home;
+    QDir().mkpath(home.path() + "/personal");
+    BenchClock benchClock;
+    gallerio::WorksContext works(fs, benchClock);
+    works.setFolders(folder, home.path() + "/personal");
+    works.startUp();
+
     QTemporaryDir warmCache;
     const gallerio::ThumbnailStore warmStore(warmCache.path(), kEdge);
+    // The loader of the yardstick: it holds every tile of the first screens.
+    gallerio::TileLoader inMemoryLoader(fs, &warmStore, kEdge);
+    gallerio::WorksGrid shownGrid(works, nullptr);
+    shownGrid.setWindowTitle(QStringLiteral("さくひん"));
+    shownGrid.resize(kWindow);
+    shownGrid.move(480, 40);
     // Each road's output, once: the loader's tiles against the reference's decodes fitted the
-    // same way, the warm grid against the cold one, the painted grid against the cold one.
+    // same way, the warm grid against the cold one, the window roads' pixels between them.
     {
         gallerio::TileLoader::Stats cold;
         const QImage coldGrid = loaderRoad(fs, warmStore, wish, screen, &cold);
@@ -309,17 +516,38 @@ int main(int argc, char** argv)
                     warm.stored);
         if (worst > 2 || warmGrid != coldGrid || warm.decodes != 0 || cold.decodes < screen)
             return 1;
+
+        // The yardstick's loader filled by a first showing, then every window road once.
+        QImage first, shown, warmShown, entered, warmEntered;
+        const bool filled = showRoad(works, &inMemoryLoader, fs, warmStore, &first) >= 0 &&
+                            inMemoryLoader.waitForIdle(60000);
+        shownGrid.show();
+        const bool ran =
+            filled && showRoad(works, &inMemoryLoader, fs, warmStore, &shown) >= 0 &&
+            showRoad(works, nullptr, fs, warmStore, &warmShown) >= 0 &&
+            enterRoad(works, shownGrid, &inMemoryLoader, fs, warmStore, &entered) >= 0 &&
+            enterRoad(works, shownGrid, nullptr, fs, warmStore, &warmEntered) >= 0;
+        const bool same = ran && !shown.isNull() && shown == warmShown && entered == warmEntered;
+        std::printf("check: window roads %s; shown and warm windows %s, entered and entered warm "
+                    "%s (%s)\n",
+                    ran ? "ran" : "DID NOT RUN", shown == warmShown ? "equal" : "DIFFER",
+                    entered == warmEntered ? "equal" : "DIFFER",
+                    qPrintable(QGuiApplication::platformName()));
+        if (!same)
+            return 1;
     }
     std::vector<QImage> inMemory;
-    {
-        gallerio::TileLoader loader(fs, &warmStore, kEdge);
-        loader.want(wish);
-        loader.waitForIdle(60000);
-        for (const QString& owner : wish)
-            inMemory.push_back(loader.tile(owner));
-    }
+    for (const QString& owner : wish)
+        inMemory.push_back(inMemoryLoader.tile(owner));
 
     std::map<std::string, std::vector<double>> ms;
+    const auto timed = [&](const char* name, double value) {
+        if (value < 0) {
+            std::printf("%s: the frame never came\n", name);
+            std::exit(1);
+        }
+        ms[name].push_back(value);
+    };
     const std::vector<std::pair<std::string, std::function<void()>>> roads = {
         {"cold",
          [&] {
@@ -337,53 +565,74 @@ int main(int argc, char** argv)
              const std::vector<QImage> out = decodeRoad(pictures);
              ms["decode"].push_back(t.nsecsElapsed() / 1e6);
          }},
-        {"warm",
+        {"shown", [&] { timed("shown", showRoad(works, &inMemoryLoader, fs, warmStore)); }},
+        {"warm", [&] { timed("warm", showRoad(works, nullptr, fs, warmStore)); }},
+        {"entered",
+         [&] { timed("entered", enterRoad(works, shownGrid, &inMemoryLoader, fs, warmStore)); }},
+        {"entered warm",
+         [&] { timed("entered warm", enterRoad(works, shownGrid, nullptr, fs, warmStore)); }},
+        {"warm image",
          [&] {
              QElapsedTimer t;
              t.start();
              loaderRoad(fs, warmStore, wish, screen);
-             ms["warm"].push_back(t.nsecsElapsed() / 1e6);
+             ms["warm image"].push_back(t.nsecsElapsed() / 1e6);
          }},
-        {"paint",
+        {"paint image",
          [&] {
              QElapsedTimer t;
              t.start();
              paintGrid([&](int i) { return inMemory[std::size_t(i)]; }, screen);
-             ms["paint"].push_back(t.nsecsElapsed() / 1e6);
+             ms["paint image"].push_back(t.nsecsElapsed() / 1e6);
          }},
     };
+    const std::string only = qEnvironmentVariable("ONLY").toStdString();
     for (int round = 0; round < rounds; ++round) {
         // A B A B, then B A B A: neither road always runs after the other.
         for (std::size_t pair = 0; pair < roads.size(); pair += 2) {
+            if (!only.empty() && roads[pair].first != only && roads[pair + 1].first != only)
+                continue;
             const bool flip = round % 2 == 1;
             roads[pair + (flip ? 1 : 0)].second();
             roads[pair + (flip ? 0 : 1)].second();
         }
     }
+    shownGrid.hide();
+    if (!only.empty()) {
+        for (const auto& [name, times] : ms)
+            std::printf("  %-14s median %.2f ms\n", name.c_str(), median(times));
+        return 0;
+    }
 
     const std::vector<double> frames = scrollFrames(fs, folder, screen, 100);
 
     QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), folder});
     const bool measured = child.waitForFinished(1800000) && child.exitCode() == 0;
     const QStringList memory = QString::fromLatin1(child.readAllStandardOutput()).split(' ');
 
-    std::printf("\n%d works, first screen %d tiles of %d px, %d cores, %d rounds, medians:\n",
-                kWorks, screen, kEdge, QThread::idealThreadCount(), rounds);
-    const auto ratio = [&](const char* what, const char* a, const char* b) {
-        std::printf("  %-48s %6.2f   (%.1f / %.1f ms)   goal <= 1.3\n", what,
-                    median(ms[a]) / median(ms[b]), median(ms[a]), median(ms[b]));
+    std::printf("\n%d works, first screen %d tiles of %d px (window roads: the grid's own, "
+                "%d x %d), %d cores, %d rounds, %s, medians:\n",
+                kWorks, screen, kEdge, kWindow.width(), kWindow.height(),
+                QThread::idealThreadCount(), rounds, qPrintable(QGuiApplication::platformName()));
+    const auto ratio = [&](const char* what, const char* a, const char* b, const char* goal) {
+        std::printf("  %-56s %6.2f   (%.1f / %.1f ms)   %s\n", what, median(ms[a]) / median(ms[b]),
+                    median(ms[a]), median(ms[b]), goal);
     };
-    ratio("cold: first screen painted / parallel 1/8 decode", "cold", "decode");
-    ratio("warm: first screen painted / paint from memory", "warm", "paint");
+    ratio("cold: first screen painted / parallel 1/8 decode", "cold", "decode", "goal <= 1.3");
+    ratio("warm: window shown, tiles read / tiles in memory", "warm", "shown", "goal <= 1.3");
+    ratio("warm: folder entered, tiles read / tiles in memory", "entered warm", "entered",
+          "goal <= 1.3");
+    ratio("extra, no window: warm into an image / paint an image", "warm image", "paint image", "");
     std::printf("  scroll frame on the window's thread while tiles decode: median %.2f ms, "
                 "95th percentile %.2f ms   goal < 16\n",
                 median(frames), percentile95(frames));
-    if (measured && memory.size() == 3)
-        std::printf("  memory, scrolled through all %d works: peak %s MB above idle (%s MB), "
-                    "%s tiles kept\n",
-                    kWorks, qPrintable(memory[0]), qPrintable(memory[1]),
-                    qPrintable(memory[2].trimmed()));
+    if (measured && memory.size() == 4)
+        std::printf("  memory, the grid scrolled through all %d works: peak %s MB above idle "
+                    "(%s MB), %s tiles kept by the loader, %s scaled by the grid\n",
+                    kWorks, qPrintable(memory[0]), qPrintable(memory[1]), qPrintable(memory[2]),
+                    qPrintable(memory[3].trimmed()));
     else
         std::printf("  memory: the child failed\n");
     return 0;

@@ -60,11 +60,24 @@ QByteArray textChunk(const QByteArray& key, const QByteArray& value)
 QByteArray pngWithTexts(const QImage& picture,
                         const QList<std::pair<QByteArray, QByteArray>>& texts)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(picture))
+    const auto encoded = [&](bool compressed) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!compressed)
+            writer.setCompression(0);
+        return writer.write(picture) ? bytes : QByteArray();
+    };
+    QByteArray png = encoded(true);
+    // A photograph's tile hardly shrinks, and inflating it takes three times as long as
+    // reading it stored: every start reads a screen of them, so such an entry is kept stored, at
+    // most twice the size. A drawing's tile shrinks to a tenth and inflates fast: kept as it is.
+    if (png.size() > qsizetype(picture.sizeInBytes()) / 2) {
+        if (const QByteArray plain = encoded(false); !plain.isEmpty())
+            png = plain;
+    }
+    if (png.isEmpty())
         return {};
     constexpr int kAfterHeader = 8 + 8 + 13 + 4; // signature, IHDR's length, type, data, CRC
     if (png.size() < kAfterHeader)

@@ -171,6 +171,11 @@ TileLoader::TileLoader(const platform::FileSystem& fs, const ThumbnailStore* sto
       m_shared(std::make_shared<Shared>(fs.readView(), store, edge))
 {
     m_pool.setMaxThreadCount(threads > 0 ? threads : std::max(1, QThread::idealThreadCount()));
+    // The workers are made now and kept waiting, not when the view first asks: making a thread
+    // costs a good part of a tile's reading, and the first screen waits for it.
+    m_pool.setExpiryTimeout(-1);
+    for (int i = 0; i < m_pool.maxThreadCount(); ++i)
+        m_pool.start([] {});
 }
 
 TileLoader::~TileLoader()
@@ -306,11 +311,16 @@ void TileLoader::want(const QStringList& ownerPaths)
             // The destructor waits for the runners, so this outlives them; a result still queued
             // when it is destroyed is dropped with it.
             m_pool.start(new TileRunner(m_shared, [this](Shared::Job job, QImage image) {
+                bool first = false;
                 {
                     const QMutexLocker results(&m_shared->mutex);
+                    first = m_shared->done.empty();
                     m_shared->done.emplace_back(std::move(job), std::move(image));
                 }
-                QMetaObject::invokeMethod(this, "takeDone", Qt::QueuedConnection);
+                // One call takes in every tile that came before it runs: the window then
+                // repaints once for them all, not once a tile.
+                if (first)
+                    QMetaObject::invokeMethod(this, "takeDone", Qt::QueuedConnection);
             }));
         }
     }

@@ -25,8 +25,8 @@ constexpr int kLeastCellWidth = 132;
 constexpr int kPad = 6;
 constexpr int kNameGap = 4;
 constexpr int kNameLines = 2;
-// Enough scaled tiles for a large screen of them and the ones just scrolled past.
-constexpr int kFittedKept = 240;
+// Scaled tiles kept before the grid knows its size.
+constexpr int kFittedKept = 24;
 const QColor kChosenBack(204, 228, 247);
 const QColor kChosenEdge(0, 120, 215);
 
@@ -163,6 +163,10 @@ void WorksGrid::layOut()
     bar->setRange(0, std::max(0, lines * cell.height() - viewport()->height()));
     bar->setPageStep(viewport()->height());
     bar->setSingleStep(std::max(1, cell.height() / 3));
+    // The tiles of a screen, the lines it shows in part included, and as many again: scrolling
+    // back a screen paints without scaling, and a large window's grid stays a few megabytes.
+    const int screen = (viewport()->height() / cell.height() + 2) * columns();
+    m_fitted.setMaxCost(std::max(kFittedKept, 2 * screen));
 }
 
 QString WorksGrid::ownerOf(int row) const

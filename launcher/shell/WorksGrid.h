@@ -49,6 +49,9 @@ public:
     // controls spelt out as the list spells them.
     static QString tileName(const QString& item);
 
+    // The tiles kept scaled to their box.
+    int scaledTilesKept() const { return int(m_fitted.size()); }
+
 signals:
     void mouseDown(int row, Qt::MouseButton button, Qt::MouseButtons held);
     void mouseUp(Qt::MouseButton button);

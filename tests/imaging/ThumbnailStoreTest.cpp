@@ -1,4 +1,5 @@
 #include "launcher/imaging/ThumbnailStore.h"
+#include "tests/imaging/TestJpeg.h"
 
 #include <gtest/gtest.h>
 
@@ -189,4 +190,40 @@ TEST_F(ThumbnailStoreTest, AWriteReplacesAnEntryWholeOrLeavesNothingBehind)
     EXPECT_FALSE(store.store(land, 1, 10, picture(64, 64)));
     EXPECT_EQ(QDir(root() + "/normal").entryList(QDir::Files | QDir::Hidden),
               QStringList{QFileInfo(store.entryPath(sea)).fileName()});
+}
+
+TEST_F(ThumbnailStoreTest, APhotographsEntryIsKeptStoredADrawingsCompressedBothReadTheSame)
+{
+    // A photograph's tile barely shrinks and is kept stored, which reads several times as fast;
+    // a drawing's shrinks to a fraction and stays compressed. Either way the pixels come back.
+    QImage drawing = picture(128, 96, qRgb(250, 240, 200));
+    for (int y = 20; y < 70; ++y) {
+        for (int x = 30; x < 90; ++x)
+            drawing.setPixel(x, y, qRgb(0, 90, 220));
+    }
+    struct Case {
+        const char* name;
+        QImage image;
+        bool stored;
+    };
+    const ThumbnailStore store(root(), 128);
+    for (const Case& c : {Case{"photograph", imaging_test::detailedPicture(128, 96, 3, 6), true},
+                          Case{"drawing", drawing, false}}) {
+        const QString path = QStringLiteral("/works/%1.jpg").arg(c.name);
+        ASSERT_TRUE(store.store(path, 7, 1, c.image)) << c.name;
+        qsizetype pixels = 0;
+        for (const auto& [type, body] : chunksOf(store.entryPath(path))) {
+            if (type == "IDAT")
+                pixels += body.size();
+        }
+        const qsizetype raw = 128 * 96 * 3;
+        if (c.stored)
+            EXPECT_GT(pixels, raw) << c.name;
+        else
+            EXPECT_LT(pixels, raw / 4) << c.name;
+        const ThumbnailStore::Found found = store.find(path, 7);
+        ASSERT_EQ(found.kind, ThumbnailStore::Found::Kind::Thumbnail) << c.name;
+        EXPECT_EQ(found.image, c.image.convertToFormat(QImage::Format_RGB32)) << c.name;
+        EXPECT_EQ(textsOf(store.entryPath(path)).value("Thumb::MTime"), "7") << c.name;
+    }
 }

@@ -328,3 +328,28 @@ TEST_F(TileLoaderTest, TheThumbnailStoreServesTheNextStartUntilAPictureChanges)
     EXPECT_EQ(loader.stats().decodes, 1);
     EXPECT_GT(qBlue(loader.tile(owners[1]).pixel(20, 20)), 200);
 }
+
+TEST_F(TileLoaderTest, TilesThatComeTogetherAreEachDeliveredOnce)
+{
+    // Many tiles finishing at once on several threads are taken in together: none may be left
+    // waiting for a call that never comes, and none announced twice.
+    QStringList owners;
+    for (int i = 0; i < 60; ++i) {
+        put(QStringLiteral("w%1.jpg").arg(i), jpegOf(qRgb(4 * i, 0, 255 - 4 * i), 16, 12));
+        owners << owner(QStringLiteral("w%1").arg(i));
+    }
+    TileLoader loader(m_fs, nullptr, 128, 400, 4);
+    QStringList changed;
+    QObject::connect(&loader, &gallerio::TileSource::tileChanged,
+                     [&](const QString& ownerPath) { changed << ownerPath; });
+    loader.want(owners);
+    // Only the events that are already posted: whatever came must have asked for its taking.
+    QThread::msleep(200);
+    ASSERT_TRUE(loader.waitForIdle(20000));
+    changed.sort();
+    QStringList expected = owners;
+    expected.sort();
+    EXPECT_EQ(changed, expected);
+    for (int i = 0; i < owners.size(); ++i)
+        EXPECT_NEAR(qRed(loader.tile(owners[i]).pixel(8, 6)), 4 * i, 6) << i;
+}

@@ -410,6 +410,32 @@ TEST_F(GridView, ReadingTheFolderAgainKeepsTheScroll)
     EXPECT_LT(row, first + grid()->columns());
 }
 
+TEST_F(GridView, ScaledTilesKeptStayWithinTwoScreensWhileScrollingThroughManyWorks)
+{
+    works(300);
+    start();
+    pictures();
+    for (const QString& item : w.F().works().rows())
+        tiles.ready.insert(w.shared + "/" + item, filled(QSize(128, 96), Qt::red));
+    QScrollBar* bar = grid()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    int most = 0;
+    for (int top = 0;; top += bar->pageStep() / 2) {
+        bar->setValue(top);
+        grid()->viewport()->repaint();
+        const auto [first, last] = grid()->shownRows();
+        const int shown = last - first + 1;
+        const int kept = grid()->scaledTilesKept();
+        EXPECT_GE(kept, shown) << "the screen itself is kept, at " << top;
+        EXPECT_LE(kept, 2 * (shown + 2 * grid()->columns())) << "at " << top;
+        most = std::max(most, kept);
+        if (top >= bar->maximum())
+            break;
+    }
+    EXPECT_LT(most, 120);
+    EXPECT_TRUE(near(shot().pixelColor(boxCentre(grid()->shownRows().first)), Qt::red));
+}
+
 TEST(GridNames, AreTheWorksNamesWithoutTheirExtension)
 {
     const std::pair<QString, QString> cases[] = {
