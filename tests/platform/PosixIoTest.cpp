@@ -1,4 +1,5 @@
 #include "platform/PosixIo.h"
+#include "platform/FileStamp.h"
 #include "platform/FolderListings.h"
 #include "platform/LittleEndian.h"
 #include "platform/UniqueFd.h"
@@ -233,22 +234,23 @@ TEST_F(InterruptedPipe, AWriteIsRetried)
     EXPECT_EQ(g_signals, 1);
 }
 
-TEST(PosixIoStamp, ARewriteChangesTheStampAndAMissingFileHasNone)
+TEST(FileStamps, ARewriteChangesTheStampAndAMissingFileHasNone)
 {
     QTemporaryDir tmp;
     const QString path = tmp.path() + "/page.html";
     writeBytes(path, "old");
-    const io::FileStamp before = io::stampOf(path);
+    const FileStamp before = stampOf(path);
     EXPECT_EQ(before.size, 3);
-    EXPECT_EQ(io::stampOf(path), before);
+    EXPECT_EQ(stampOf(path), before);
     // The same size, rewritten within the same second: the times in nanoseconds differ.
     writeBytes(path, "new");
     struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 123}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-    const io::FileStamp after = io::stampOf(path);
+    const FileStamp after = stampOf(path);
     EXPECT_NE(after, before);
-    EXPECT_EQ(after.modifiedNs, 1'000'000'000'000'000'123);
-    EXPECT_EQ(io::stampOf(tmp.path() + "/missing"), io::FileStamp{});
+    EXPECT_EQ(after.mtimeSec, 1'000'000'000);
+    EXPECT_EQ(after.mtimeNsec, 123);
+    EXPECT_EQ(stampOf(tmp.path() + "/missing"), FileStamp{});
 }
 
 TEST(Utf8Scan, CountsWellFormedCharactersAndStrayBytes)
