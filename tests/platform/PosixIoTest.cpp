@@ -305,6 +305,25 @@ TEST(LittleEndian, PutsAndAppendsTheLowByteFirst)
     EXPECT_EQ(out, QByteArray("BM\xCD\xAB\x78\x56\x34\x12", 8));
 }
 
+TEST(LittleEndian, GetsReadTheLowByteFirstAtAnyOffset)
+{
+    // One byte ahead, so that no read is aligned; bytes with the top bit set stay unsigned.
+    const QByteArray bytes("\x00\x78\x56\x34\x12\xFE\xFF\xFF\xFF", 9);
+    struct Case {
+        int at;
+        quint16 le16;
+        quint32 le32;
+    };
+    for (const Case& c : {
+             Case{1, 0x5678, 0x12345678},
+             Case{3, 0x1234, 0xFFFE1234},
+             Case{5, 0xFFFE, 0xFFFFFFFE},
+         }) {
+        EXPECT_EQ(getLe16(bytes.constData() + c.at), c.le16) << c.at;
+        EXPECT_EQ(getLe32(bytes.constData() + c.at), c.le32) << c.at;
+    }
+}
+
 TEST(FolderNames, FindsTheExactNameFirstThenOneOfAnyCase)
 {
     QTemporaryDir tmp;
