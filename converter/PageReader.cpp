@@ -61,12 +61,12 @@ PageReader::Page PageReader::read(const QString& path)
 
 PageReader::Stamp PageReader::stampOf(const struct stat& st)
 {
-    return platform::posix_io::stampOf(st);
+    return platform::stampOf(st);
 }
 
 PageReader::Stamp PageReader::stampOf(const QString& path)
 {
-    return platform::posix_io::stampOf(path);
+    return platform::stampOf(path);
 }
 
 } // namespace recodio

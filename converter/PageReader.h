@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "platform/PosixIo.h"
+#include "platform/FileStamp.h"
 
 struct stat;
 
@@ -15,7 +15,7 @@ namespace recodio
 class PageReader
 {
 public:
-    using Stamp = platform::posix_io::FileStamp;
+    using Stamp = platform::FileStamp;
 
     struct Page {
         QByteArray bytes;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileStamp.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
@@ -12,24 +14,6 @@
 
 namespace platform
 {
-
-// One version of one file: a file replaced by a save (a new inode, new times) or rewritten in
-// place (new times, perhaps a new size) gets a new stamp.
-struct FileStamp {
-    qint64 size = 0;
-    qint64 mtimeSec = 0;
-    qint64 mtimeNsec = 0;
-    qint64 ctimeSec = 0;
-    qint64 ctimeNsec = 0;
-    quint64 device = 0;
-    quint64 inode = 0;
-    bool regular = false;
-    bool folder = false;
-
-    // path and this version, as one text that cache keys can use.
-    QString key(const QString& path) const;
-    bool operator==(const FileStamp&) const = default;
-};
 
 // What worker threads may ask of the file system: the stamps of files and the bytes of regular
 // files, nothing that writes. Every implementation is safe to use from several threads at once.

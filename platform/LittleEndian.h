@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QtEndian>
 
-// Integers in the byte order of the bitmap files we write, whatever the machine's.
+// Integers in the byte order of the bitmap files we write and read, whatever the machine's.
 namespace platform
 {
 
@@ -15,6 +15,16 @@ inline void putLe16(char* at, quint16 value)
 inline void putLe32(char* at, quint32 value)
 {
     qToLittleEndian(value, at);
+}
+
+inline quint16 getLe16(const void* at)
+{
+    return qFromLittleEndian<quint16>(at);
+}
+
+inline quint32 getLe32(const void* at)
+{
+    return qFromLittleEndian<quint32>(at);
 }
 
 inline void appendLe16(QByteArray& out, quint16 value)

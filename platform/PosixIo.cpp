@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::posix_io
@@ -94,26 +93,6 @@ qint64 readToEnd(int fd, QByteArray& data, qint64 limit)
     }
     data.resize(qsizetype(done));
     return done;
-}
-
-FileStamp stampOf(const struct stat& st)
-{
-    FileStamp s;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.size = st.st_size;
-    s.modifiedNs = nanoseconds(st.st_mtim);
-    s.changedNs = nanoseconds(st.st_ctim);
-    return s;
-}
-
-FileStamp stampOf(const QString& path)
-{
-    struct stat st {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return stampOf(st);
 }
 
 } // namespace platform::posix_io

@@ -8,8 +8,6 @@
 #include <limits>
 #include <sys/types.h>
 
-struct stat;
-
 // The POSIX calls every file of ours goes through: interrupted calls are retried here and
 // nowhere else, and a short transfer is told apart from an error.
 namespace platform::posix_io
@@ -52,19 +50,5 @@ inline qint64 nanoseconds(const timespec& t)
 {
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
-
-// What identifies one state of a file: a rewrite changes at least one of these.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stampOf(const struct stat& st);
-// The stamp of the file path names now, links followed; an empty stamp when there is none.
-FileStamp stampOf(const QString& path);
 
 } // namespace platform::posix_io

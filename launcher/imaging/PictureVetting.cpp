@@ -3,6 +3,7 @@
 #include "launcher/imaging/PictureDecoder.h"
 #include "launcher/imaging/PictureLimits.h"
 #include "platform/FileSystem.h"
+#include "platform/LittleEndian.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -58,17 +59,16 @@ std::optional<std::int64_t> bmpPixels(const Reader& file)
     unsigned char b[26];
     if (!file.readAt(b, sizeof b, 0) || b[0] != 'B' || b[1] != 'M')
         return std::nullopt;
-    const auto le32 = [&](int i) {
-        return std::uint32_t(b[i]) | std::uint32_t(b[i + 1]) << 8 | std::uint32_t(b[i + 2]) << 16 |
-               std::uint32_t(b[i + 3]) << 24;
-    };
-    const std::uint32_t header = le32(14);
+    using platform::getLe16;
+    using platform::getLe32;
+    const std::uint32_t header = getLe32(b + 14);
     if (header == 12) // OS/2 core header: 16-bit sizes
-        return std::int64_t(b[18] | b[19] << 8) * (b[20] | b[21] << 8);
+        return std::int64_t(getLe16(b + 18)) * getLe16(b + 20);
     if (header < 40)
         return std::nullopt;
-    const std::int64_t w = static_cast<std::int32_t>(le32(18));
-    const std::int64_t h = static_cast<std::int32_t>(le32(22));
+    // Signed: a negative height is a picture stored top row first.
+    const std::int64_t w = static_cast<std::int32_t>(getLe32(b + 18));
+    const std::int64_t h = static_cast<std::int32_t>(getLe32(b + 22));
     return (w < 0 ? -w : w) * (h < 0 ? -h : h);
 }
 

@@ -164,6 +164,8 @@ public:
     QToolButton* ViewButton = nullptr;
     WorksGrid* Grid = nullptr;
     void showPictures(bool pictures);
+    // The pupil's choice (the button, Ctrl+1, Ctrl+2): shown and kept for the next start.
+    void choosePictures(bool pictures);
     bool picturesShown() const;
     // The view of the works the pupil sees: ListBox1 or Grid.
     QWidget* worksView() const;

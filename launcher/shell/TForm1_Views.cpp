@@ -69,13 +69,13 @@ void TForm1::buildViews()
     ViewButton->setGeometry(719, 17, 38, 38);
     ViewButton->setFocusPolicy(Qt::NoFocus);
     ViewButton->setCursor(Qt::PointingHandCursor);
-    connect(ViewButton, &QToolButton::clicked, this, [this] { showPictures(!picturesShown()); });
+    connect(ViewButton, &QToolButton::clicked, this, [this] { choosePictures(!picturesShown()); });
     showViewButton();
 
     auto* list = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_1), this);
-    connect(list, &QShortcut::activated, this, [this] { showPictures(false); });
+    connect(list, &QShortcut::activated, this, [this] { choosePictures(false); });
     auto* pictures = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_2), this);
-    connect(pictures, &QShortcut::activated, this, [this] { showPictures(true); });
+    connect(pictures, &QShortcut::activated, this, [this] { choosePictures(true); });
 }
 
 // The button shows the view it leads to.
@@ -133,6 +133,11 @@ void TForm1::showPictures(bool pictures)
     if (hadFocus || !focusWidget() || focusWidget()->isHidden())
         worksView()->setFocus(Qt::OtherFocusReason);
     showViewButton();
+}
+
+void TForm1::choosePictures(bool pictures)
+{
+    showPictures(pictures);
     QSettings(m_services.environment.settingsFile(), QSettings::IniFormat)
         .setValue(kPicturesKey, pictures);
 }

@@ -1,7 +1,10 @@
 #include "launcher/imaging/PreviewCache.h"
+#include "launcher/imaging/PictureVetting.h"
 #include "launcher/imaging/PreviewLoader.h"
 
+#include "platform/FileReadView.h"
 #include "platform/FileSystem.h"
+#include "platform/LittleEndian.h"
 #include "platform/PathNames.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/TestJpeg.h"
@@ -56,6 +59,48 @@ QByteArray bombBmp()
         bytes[at] = char(0x40), bytes[at + 1] = char(0x9c), bytes[at + 2] = 0, bytes[at + 3] = 0;
     }
     return bytes;
+}
+
+// The first 26 bytes of a BMP: its header's size, then the sizes in its 16 or 32 bits.
+QByteArray bmpHeader(quint32 headerSize, qint32 width, qint32 height)
+{
+    QByteArray bytes("BM");
+    bytes.append(12, '\0');
+    platform::appendLe32(bytes, headerSize);
+    if (headerSize == 12) {
+        platform::appendLe16(bytes, quint16(width));
+        platform::appendLe16(bytes, quint16(height));
+        bytes.append(4, '\0');
+    } else {
+        platform::appendLe32(bytes, quint32(width));
+        platform::appendLe32(bytes, quint32(height));
+    }
+    return bytes;
+}
+
+TEST(PictureVetting, ABitmapPassesByTheSizeItsHeaderNames)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool fit;
+    };
+    const Case cases[] = {
+        {"bottom-up", bmpHeader(40, 640, 480), true},
+        {"top-down", bmpHeader(40, 640, -480), true},
+        {"top-down bomb", bmpHeader(40, 40000, -40000), false},
+        {"core header", bmpHeader(12, 1024, 768), true},
+        {"core header bomb", bmpHeader(12, 0xFFFF, 0xFFFF), false},
+        {"no pixels", bmpHeader(40, 0, 480), false},
+        {"unknown header", bmpHeader(20, 640, 480), false},
+        {"cut short", bmpHeader(40, 640, 480).left(24), false},
+        {"not a bitmap", "GIF89a" + bmpHeader(40, 640, 480), false},
+    };
+    for (const Case& c : cases) {
+        platform::MemoryFileReadView view;
+        view.put("/w/sea.bmp", c.bytes);
+        EXPECT_EQ(gallerio::fitForDecoder(view, "/w/sea.bmp"), c.fit) << c.what;
+    }
 }
 
 class PreviewCacheTest : public ::testing::Test

@@ -1,4 +1,5 @@
 #include "platform/PosixIo.h"
+#include "platform/FileStamp.h"
 #include "platform/FolderListings.h"
 #include "platform/LittleEndian.h"
 #include "platform/UniqueFd.h"
@@ -233,22 +234,23 @@ TEST_F(InterruptedPipe, AWriteIsRetried)
     EXPECT_EQ(g_signals, 1);
 }
 
-TEST(PosixIoStamp, ARewriteChangesTheStampAndAMissingFileHasNone)
+TEST(FileStamps, ARewriteChangesTheStampAndAMissingFileHasNone)
 {
     QTemporaryDir tmp;
     const QString path = tmp.path() + "/page.html";
     writeBytes(path, "old");
-    const io::FileStamp before = io::stampOf(path);
+    const FileStamp before = stampOf(path);
     EXPECT_EQ(before.size, 3);
-    EXPECT_EQ(io::stampOf(path), before);
+    EXPECT_EQ(stampOf(path), before);
     // The same size, rewritten within the same second: the times in nanoseconds differ.
     writeBytes(path, "new");
     struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 123}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-    const io::FileStamp after = io::stampOf(path);
+    const FileStamp after = stampOf(path);
     EXPECT_NE(after, before);
-    EXPECT_EQ(after.modifiedNs, 1'000'000'000'000'000'123);
-    EXPECT_EQ(io::stampOf(tmp.path() + "/missing"), io::FileStamp{});
+    EXPECT_EQ(after.mtimeSec, 1'000'000'000);
+    EXPECT_EQ(after.mtimeNsec, 123);
+    EXPECT_EQ(stampOf(tmp.path() + "/missing"), FileStamp{});
 }
 
 TEST(Utf8Scan, CountsWellFormedCharactersAndStrayBytes)
@@ -301,6 +303,25 @@ TEST(LittleEndian, PutsAndAppendsTheLowByteFirst)
     appendLe16(out, 0xABCD);
     appendLe32(out, 0x12345678);
     EXPECT_EQ(out, QByteArray("BM\xCD\xAB\x78\x56\x34\x12", 8));
+}
+
+TEST(LittleEndian, GetsReadTheLowByteFirstAtAnyOffset)
+{
+    // One byte ahead, so that no read is aligned; bytes with the top bit set stay unsigned.
+    const QByteArray bytes("\x00\x78\x56\x34\x12\xFE\xFF\xFF\xFF", 9);
+    struct Case {
+        int at;
+        quint16 le16;
+        quint32 le32;
+    };
+    for (const Case& c : {
+             Case{1, 0x5678, 0x12345678},
+             Case{3, 0x1234, 0xFFFE1234},
+             Case{5, 0xFFFE, 0xFFFFFFFE},
+         }) {
+        EXPECT_EQ(getLe16(bytes.constData() + c.at), c.le16) << c.at;
+        EXPECT_EQ(getLe32(bytes.constData() + c.at), c.le32) << c.at;
+    }
 }
 
 TEST(FolderNames, FindsTheExactNameFirstThenOneOfAnyCase)

@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSettings>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -123,6 +124,29 @@ TEST_F(GridView, SwitchingViewsKeepsTheSelectionAndTheChoiceIsKept)
     EXPECT_TRUE(w.F().picturesShown());
     EXPECT_EQ(w.F().works().selectedRow(), 0);
     EXPECT_TRUE(grid()->hasFocus()) << "start-up gives the first work's view the keys";
+}
+
+TEST_F(GridView, AStartShowsTheChosenViewWithoutWritingTheSettingsAndThePupilsChoiceIsKept)
+{
+    works(2);
+    // As a teacher may have set it by hand: any rewrite would drop the comment.
+    const QString file = w.fake.environment.settings;
+    const QByteArray chosen("; pictures for the youngest\n[works]\npictures=true\n");
+    writeBytes(file, chosen);
+    start();
+    ASSERT_TRUE(w.F().picturesShown());
+    EXPECT_EQ(QString::fromUtf8(readBytes(file)), QString::fromUtf8(chosen));
+
+    const auto kept = [&] {
+        return QSettings(file, QSettings::IniFormat).value("works/pictures").toBool();
+    };
+    QTest::mouseClick(w.F().ViewButton, Qt::LeftButton);
+    EXPECT_FALSE(w.F().picturesShown());
+    EXPECT_FALSE(kept()) << "the button keeps the choice";
+    pictures();
+    EXPECT_TRUE(kept()) << "Ctrl+2 keeps the choice";
+    names();
+    EXPECT_FALSE(kept()) << "Ctrl+1 keeps the choice";
 }
 
 TEST_F(GridView, TheButtonBesideTheMagnifierSwitchesAndMovesNoOtherButton)

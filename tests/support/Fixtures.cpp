@@ -1,5 +1,6 @@
 #include "tests/support/Fixtures.h"
 
+#include "platform/LittleEndian.h"
 #include "platform/TextCodec.h"
 
 #include <QCalendarWidget>
@@ -39,13 +40,20 @@ QByteArray sjis(const QString& text)
 
 std::uint32_t le32(const QByteArray& bytes, int at)
 {
-    return std::uint32_t(le16(bytes, at)) | std::uint32_t(le16(bytes, at + 2)) << 16;
+    if (at < 0 || at + 4 > bytes.size()) {
+        ADD_FAILURE() << "four bytes at " << at << " of " << bytes.size();
+        return 0;
+    }
+    return platform::getLe32(bytes.constData() + at);
 }
 
 std::uint16_t le16(const QByteArray& bytes, int at)
 {
-    return static_cast<std::uint16_t>(std::uint8_t(bytes.at(at)) | std::uint8_t(bytes.at(at + 1))
-                                                                       << 8);
+    if (at < 0 || at + 2 > bytes.size()) {
+        ADD_FAILURE() << "two bytes at " << at << " of " << bytes.size();
+        return 0;
+    }
+    return platform::getLe16(bytes.constData() + at);
 }
 
 QImage patterned(QSize size, qreal devicePixelRatio)
