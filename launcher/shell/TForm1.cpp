@@ -534,9 +534,14 @@ void TForm1::setVisible(bool visible)
         setWindowIcon(drawnIcon([] { return buttonPicture(ButtonPicture::AppIcon); }));
         showChosenView();
         const InputHold hold(this);
+        // The neighbours of the first work wait for the first paint: decoded beside the steps,
+        // they took from the window's own start as much time as they saved the next key.
+        m_prefetchHeld = true;
         FormShow();
         // The paint of the steps goes to the screen now, not after the calendar.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_prefetchHeld = false;
+        prefetchNeighbours();
         // Qt's calendar is the costliest control of the window: built once the list and the
         // picture are on the screen, it costs the pupil no wait for them. It shows the day the
         // steps set.
@@ -793,7 +798,15 @@ void TForm1::ListBox1Click()
 void TForm1::selectWork(int row)
 {
     m_works.listClicked(row, paneText());
-    // The neighbours are decoded while the pupil looks, so the next key finds its picture ready.
+    if (!m_prefetchHeld)
+        prefetchNeighbours();
+}
+
+// The neighbours are decoded while the pupil looks, so the next key finds its picture ready.
+void TForm1::prefetchNeighbours()
+{
+    if (m_works.selectedRow() < 0)
+        return;
     m_previews.prefetchAround(m_works.selectedRow(), m_works.rows().size(), [this](int i) {
         return MemoPaths::workPath(m_works.KIJUNDIRNOW(), m_works.rows().at(i));
     });

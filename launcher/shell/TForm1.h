@@ -223,6 +223,7 @@ private:
     void showChosenView();
     // The pupil's choices in either view, by row of the works state.
     void selectWork(int row);
+    void prefetchNeighbours();
     void pressWork(int row, Qt::MouseButtons held);
 
     platform::Services& m_services;
@@ -236,6 +237,7 @@ private:
     QMargins m_frameSeen; // the window manager's frame when the window was last fitted
     bool m_fittingDialog = false;
     bool m_startupFinished = false;
+    bool m_prefetchHeld = false;
     DiaryDays m_diary;
     bool m_settingDay = false; // the calendar's day set by the works state, not by the pupil
     QDate m_calendarDay;       // the day the works state last set, for a calendar built later

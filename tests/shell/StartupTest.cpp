@@ -397,6 +397,7 @@ TEST(Startup, FirstPaintShowsTheFirstWorkAndItsPicture)
         QImage picture;
         int row = -2; // the list's selection at its first paint
         bool painted = false;
+        int neighboursAsked = -1; // decodes asked of the preview worker by the first paint
         gallerio::TForm1* form = nullptr;
 
     protected:
@@ -405,6 +406,9 @@ TEST(Startup, FirstPaintShowsTheFirstWorkAndItsPicture)
             if (event->type() == QEvent::Paint && watched == m_picture && !painted) {
                 painted = true;
                 picture = form->Image4->picture();
+                form->previews().waitForPrefetch(5000);
+                const gallerio::PreviewCache::Stats s = form->previews().stats();
+                neighboursAsked = s.workerDecodes + s.declined;
             }
             if (event->type() == QEvent::Paint && watched == m_list && row == -2)
                 row = form->ListBox1->itemIndex();
@@ -419,6 +423,7 @@ TEST(Startup, FirstPaintShowsTheFirstWorkAndItsPicture)
     w.work(w.shared, "a.mwx");
     w.work(w.shared, "b.mwx");
     writePicture(w.shared + "/a.bmp");
+    writePicture(w.shared + "/b.bmp");
     // Today's picture, in another colour: shown first had the date memo been painted.
     QImage today(12, 9, QImage::Format_RGB32);
     today.fill(QColor(200, 20, 20));
@@ -440,6 +445,10 @@ TEST(Startup, FirstPaintShowsTheFirstWorkAndItsPicture)
               QColor(10, 200, 30));
     EXPECT_EQ(spy.row, 0);
     EXPECT_EQ(w.F().MonthCalendar1->selectedDate(), QDate(2020, 3, 17));
+    // The neighbour's picture is decoded on the worker, but only once the window is painted.
+    EXPECT_EQ(spy.neighboursAsked, 0);
+    ASSERT_TRUE(w.F().previews().waitForPrefetch(5000));
+    EXPECT_EQ(w.F().previews().stats().workerDecodes, 1);
 }
 
 // ---- Picture libraries ---------------------------------------------------------------------
