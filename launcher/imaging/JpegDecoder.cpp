@@ -98,13 +98,6 @@ void JpegDecoder::readHeader()
         fail();
 }
 
-void JpegDecoder::outputSizeFor(int denominator, int& w, int& h)
-{
-    // ceil(size / denominator), as libjpeg's scaled IDCTs produce it
-    w = static_cast<int>((m_info.image_width + denominator - 1) / denominator);
-    h = static_cast<int>((m_info.image_height + denominator - 1) / denominator);
-}
-
 void JpegDecoder::start(Output output)
 {
     m_output = output;

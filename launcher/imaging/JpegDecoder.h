@@ -39,8 +39,6 @@ public:
 
     // Decoding parameters may be set here between readHeader and start.
     jpeg_decompress_struct& info() { return m_info; }
-    // Output size for a reduction of 1/denominator (1, 2, 4 or 8).
-    void outputSizeFor(int denominator, int& w, int& h);
 
     void start(Output output);
     int outputWidth() const { return static_cast<int>(m_info.output_width); }

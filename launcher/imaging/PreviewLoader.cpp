@@ -26,9 +26,10 @@ QSize fittedSize(QSize size, int edge)
     return size.scaled(edge, edge, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-// Reduced by libjpeg's scaled IDCT as far as the result still covers the pane (or, with
-// fitEdge, the picture fitted within a square of that edge), then stretched; a full-size decode
-// of a camera picture would cost many times more.
+// Reduced by libjpeg's scaled IDCT, in eighths, as far as the result still covers the pane (or,
+// with fitEdge, the picture fitted within a square of that edge), then stretched; a full-size
+// decode of a camera picture would cost many times more, and even a class's 640 x 480 drawing is
+// decoded at 5/8 for the pane in less than half the time and memory.
 QImage loadJpeg(const QByteArray& data, const QString& path, QSize pane,
                 const std::atomic_bool* cancelled, int fitEdge = 0)
 {
@@ -37,21 +38,10 @@ QImage loadJpeg(const QByteArray& data, const QString& path, QSize pane,
     decoder.readHeader();
     if (fitEdge > 0)
         pane = fittedSize(QSize(decoder.width(), decoder.height()), fitEdge);
-    int denominator = 1;
-    if (pane.isValid() && !pane.isEmpty()) {
-        for (int d : {8, 4, 2}) {
-            int w = 0;
-            int h = 0;
-            decoder.outputSizeFor(d, w, h);
-            if (w >= pane.width() && h >= pane.height()) {
-                denominator = d;
-                break;
-            }
-        }
-    }
+    const int eighths = jpegEighthsCovering(QSize(decoder.width(), decoder.height()), pane);
     jpeg_decompress_struct& info = decoder.info();
-    info.scale_num = 1;
-    info.scale_denom = static_cast<unsigned int>(denominator);
+    info.scale_num = static_cast<unsigned int>(eighths);
+    info.scale_denom = 8;
     // Merged upsampling: a reduced picture stretched on the pane shows no difference, and the
     // reduced decodes lack the SIMD paths that make fancy upsampling cheap at full size.
     info.do_fancy_upsampling = FALSE;
@@ -90,6 +80,20 @@ QImage decodeByKind(const QByteArray& data, const QString& path, QSize pane,
 }
 
 } // namespace
+
+int jpegEighthsCovering(QSize picture, QSize cover)
+{
+    if (!cover.isValid() || cover.isEmpty())
+        return 8;
+    for (int m = 1; m < 8; ++m) {
+        // ceil(size * m / 8), as libjpeg's scaled IDCTs produce it
+        const qint64 w = (qint64(picture.width()) * m + 7) / 8;
+        const qint64 h = (qint64(picture.height()) * m + 7) / 8;
+        if (w >= cover.width() && h >= cover.height())
+            return m;
+    }
+    return 8;
+}
 
 QImage decodePreview(const QByteArray& data, const QString& path, QSize pane,
                      const std::atomic_bool* cancelled)

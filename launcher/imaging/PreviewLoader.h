@@ -34,6 +34,10 @@ QStringList previewCandidates(const platform::FileSystem& fs, const QString& own
 QStringList previewCandidates(const QString& ownerPath,
                               const std::function<QString(const QString&)>& existing);
 
+// The reduction, in eighths, at which libjpeg decodes a JPEG of picture's size so that the result
+// still covers cover: 8 (none) where cover is empty or nothing less covers it.
+int jpegEighthsCovering(QSize picture, QSize cover);
+
 // One candidate's bytes as the pane shows them (see loadPreview). Throws platform::FileError for
 // a damaged or oversized picture, and when *cancelled becomes true during a JPEG decode.
 QImage decodePreview(const QByteArray& data, const QString& path, QSize pane,

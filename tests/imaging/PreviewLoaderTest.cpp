@@ -127,6 +127,33 @@ TEST_F(PreviewLoaderTest, NothingToShowGivesNullImage)
     EXPECT_TRUE(preview().isNull());
 }
 
+// The decoder's reduction: the least that still covers the pane, in eighths.
+TEST(JpegReduction, TheLeastEighthsThatStillCoverThePane)
+{
+    struct Case {
+        QSize picture;
+        QSize cover;
+        int eighths;
+    };
+    const Case cases[] = {
+        {{640, 480}, {398, 291}, 5},   // 400 x 300, not the whole 640 x 480
+        {{3200, 2400}, {398, 291}, 1}, // 400 x 300
+        {{800, 600}, {398, 291}, 4},   // 400 x 300
+        {{637, 466}, {398, 291}, 5},   // 399 x 292: libjpeg rounds up
+        {{636, 464}, {398, 291}, 6},   // 5/8 would give 398 x 290: short by a row
+        {{398, 291}, {398, 291}, 8},
+        {{200, 100}, {398, 291}, 8},   // smaller than the pane: whole, then stretched
+        {{4000, 1000}, {398, 291}, 3}, // the height decides: 1500 x 375
+        {{640, 480}, {}, 8},           // no pane: whole
+        {{640, 480}, {128, 96}, 2},    // a tile of 128: 160 x 120
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(gallerio::jpegEighthsCovering(c.picture, c.cover), c.eighths)
+            << c.picture.width() << "x" << c.picture.height() << " for " << c.cover.width() << "x"
+            << c.cover.height();
+    }
+}
+
 TEST_F(PreviewLoaderTest, ReducedDecodeShowsThePicture)
 {
     // A large JPEG decoded at 1/8 still shows its colours where they are.
@@ -144,4 +171,11 @@ TEST_F(PreviewLoaderTest, ReducedDecodeShowsThePicture)
     EXPECT_GT(qBlue(right), 200);
     // An empty pane leaves the decode unstretched.
     EXPECT_EQ(loadPreview(m_fs, path("sea.mwx"), QSize()).size(), QSize(3200, 2400));
+    // A drawing of 640 x 480, decoded at 5/8, shows its halves where they are too.
+    imaging_test::writeBytes(path("sea.jpg"),
+                             imaging_test::encodeJpeg(picture.scaled(640, 480)));
+    const QImage drawing = preview();
+    ASSERT_EQ(drawing.size(), QSize(398, 291));
+    EXPECT_GT(qRed(drawing.pixel(50, 150)), 200);
+    EXPECT_GT(qBlue(drawing.pixel(350, 150)), 200);
 }
