@@ -172,8 +172,7 @@ TEST_F(PreviewLoaderTest, ReducedDecodeShowsThePicture)
     // An empty pane leaves the decode unstretched.
     EXPECT_EQ(loadPreview(m_fs, path("sea.mwx"), QSize()).size(), QSize(3200, 2400));
     // A drawing of 640 x 480, decoded at 5/8, shows its halves where they are too.
-    imaging_test::writeBytes(path("sea.jpg"),
-                             imaging_test::encodeJpeg(picture.scaled(640, 480)));
+    imaging_test::writeBytes(path("sea.jpg"), imaging_test::encodeJpeg(picture.scaled(640, 480)));
     const QImage drawing = preview();
     ASSERT_EQ(drawing.size(), QSize(398, 291));
     EXPECT_GT(qRed(drawing.pixel(50, 150)), 200);
