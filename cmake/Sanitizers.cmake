@@ -11,8 +11,8 @@ function(enable_sanitizers)
   # Every finding stops the test that met it, so that CTest reports it as a failure.
   set(flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   # -O1, as the sanitizers' own documentation advises: usable speed, exact stack traces, and a
-  # shorter compile than -O2.
-  add_compile_options(${flags} -O1)
+  # shorter compile than -O2. Line tables (-g1) are all the reports need.
+  add_compile_options(${flags} -O1 -g1)
   add_link_options(${flags})
 endfunction()
 
@@ -28,6 +28,6 @@ if(ENABLE_THREAD_SANITIZER)
   if(ENABLE_SANITIZERS)
     message(FATAL_ERROR "ENABLE_THREAD_SANITIZER and ENABLE_SANITIZERS exclude each other")
   endif()
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=thread)
 endif()
