@@ -2,8 +2,10 @@
 # Start-up benchmark: Gallerio on a demo classroom whose shared works folder holds 300 works
 # against the bare Japanese window, 10 interleaved whole-process runs each (RUNS to change), on a
 # private Xvfb without a window manager, with a black root window so that the first paint can be
-# seen. Gallerio's content is the works list's first rows and the picture of the first work.
-#   bash bench/startup/run.sh [BUILD_DIR [OTHER_GALLERIO]]
+# seen. Gallerio's content is the works list's first rows and the picture of the first work; with
+# VIEW=pictures, the picture view's first tiles in the list's place and the picture (the tiles
+# from the thumbnail cache that the first run fills, as at every start after the first).
+#   [VIEW=pictures] bash bench/startup/run.sh [BUILD_DIR [OTHER_GALLERIO]]
 # OTHER_GALLERIO, another build of the program (before a change), runs as a third road.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -28,7 +30,12 @@ if [ -n "${2:-}" ]; then
 fi
 printf 'MicroWorlds EX stand-in\n' > "$work/classroom/MWEX/mwex.exe"
 mkdir -p "$work/home/Desktop"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LANG=ja_JP.UTF-8
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
+export LANG=ja_JP.UTF-8
+if [ "${VIEW:-list}" = pictures ]; then
+    mkdir -p "$XDG_CONFIG_HOME/Gallerio"
+    printf '[works]\npictures=true\n' > "$XDG_CONFIG_HOME/Gallerio/settings.ini"
+fi
 export QT_QPA_PLATFORM=xcb
 # Libraries without index.txt or thumb.bmp are rebuilt at the first start, as in a classroom.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
