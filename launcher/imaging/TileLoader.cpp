@@ -171,11 +171,10 @@ TileLoader::TileLoader(const platform::FileSystem& fs, const ThumbnailStore* sto
       m_shared(std::make_shared<Shared>(fs.readView(), store, edge))
 {
     m_pool.setMaxThreadCount(threads > 0 ? threads : std::max(1, QThread::idealThreadCount()));
-    // The workers are made now and kept waiting, not when the view first asks: making a thread
-    // costs a good part of a tile's reading, and the first screen waits for it.
+    // The workers are made when the view first asks and then kept waiting: made here, beside the
+    // window's start, they delayed its first paint by up to 20 ms on two cores, also where the
+    // list is shown and no tile is wanted.
     m_pool.setExpiryTimeout(-1);
-    for (int i = 0; i < m_pool.maxThreadCount(); ++i)
-        m_pool.start([] {});
 }
 
 TileLoader::~TileLoader()
