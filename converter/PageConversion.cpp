@@ -3,6 +3,7 @@
 #include "converter/PageSaver.h"
 #include "converter/PageStream.h"
 #include "platform/FileError.h"
+#include "platform/FileStamp.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,7 @@ std::optional<PageConversion::Outcome> runLarge(const QString& path, PageSaver* 
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < PageStream::kLargePage)
         return std::nullopt;
-    const PageReader::Stamp stamp = PageReader::stampOf(path);
+    const PageReader::Stamp stamp = platform::stampOf(path);
     std::optional<RewritePlan> plan = PageStream::plan(fd, st.st_size);
     if (!plan)
         return std::nullopt;

@@ -34,7 +34,7 @@ PageReader::Page readOnce(const QString& path)
         throw platform::FileError(
             QStringLiteral("ファイル %1 を開けません。").arg(nativePath(path)));
     PageReader::Page page;
-    page.stamp = PageReader::stampOf(before);
+    page.stamp = platform::stampOf(before);
     // One byte more than the size, to see a page that grew while it was read.
     page.bytes.resize(qsizetype(before.st_size) + 1);
     const qint64 got =
@@ -44,8 +44,8 @@ PageReader::Page readOnce(const QString& path)
             QStringLiteral("ファイル %1 を読めません。%2").arg(nativePath(path), errnoText(errno)));
     }
     struct stat after;
-    page.steady = ::fstat(fd.get(), &after) == 0 && PageReader::stampOf(after) == page.stamp &&
-                  got == qint64(before.st_size) && PageReader::stampOf(path) == page.stamp;
+    page.steady = ::fstat(fd.get(), &after) == 0 && platform::stampOf(after) == page.stamp &&
+                  got == qint64(before.st_size) && platform::stampOf(path) == page.stamp;
     return page;
 }
 
@@ -57,16 +57,6 @@ PageReader::Page PageReader::read(const QString& path)
     if (!page.steady)
         page = readOnce(path);
     return page;
-}
-
-PageReader::Stamp PageReader::stampOf(const struct stat& st)
-{
-    return platform::stampOf(st);
-}
-
-PageReader::Stamp PageReader::stampOf(const QString& path)
-{
-    return platform::stampOf(path);
 }
 
 } // namespace recodio

@@ -5,8 +5,6 @@
 
 #include "platform/FileStamp.h"
 
-struct stat;
-
 namespace recodio
 {
 
@@ -26,10 +24,6 @@ public:
     // Never blocks on a pipe or device. Throws platform::FileError when the page cannot be
     // opened or read.
     static Page read(const QString& path);
-
-    // The page's stamp now, by path; an empty stamp when it is gone.
-    static Stamp stampOf(const QString& path);
-    static Stamp stampOf(const struct stat& st);
 };
 
 } // namespace recodio

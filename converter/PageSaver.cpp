@@ -284,7 +284,7 @@ QList<PageSaver::Failure> PageSaver::commit()
         // taken in the folder opened when the page was staged, never through a link.
         struct stat st;
         const bool same = ::fstatat(s.folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISREG(st.st_mode) && PageReader::stampOf(st) == s.stamp;
+                          S_ISREG(st.st_mode) && platform::stampOf(st) == s.stamp;
         if (!same) {
             ::unlinkat(s.folder, s.temporary.constData(), 0);
             m_changed << s.page;
