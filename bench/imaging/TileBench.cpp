@@ -269,6 +269,36 @@ QImage grabbed(gallerio::WorksGrid& grid)
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// loader, or a new one over store kept in fresh: the program makes its own with its window, so
+// a new loader is made before the request that a road times.
+gallerio::TileLoader* loaderOrNew(gallerio::TileLoader* loader,
+                                  std::unique_ptr<gallerio::TileLoader>& fresh,
+                                  const platform::FileSystem& fs,
+                                  const gallerio::ThumbnailStore& store)
+{
+    if (loader)
+        return loader;
+    fresh = std::make_unique<gallerio::TileLoader>(fs, &store, kEdge);
+    return fresh.get();
+}
+
+// request made with the grid showing loader's tiles: the milliseconds to the grid's complete
+// frame on the screen, -1 when it never came; its pixels in shot when asked.
+double timedRoad(gallerio::WorksGrid& grid, gallerio::WorksContext& works,
+                 gallerio::TileLoader* loader, const std::function<void()>& request, QImage* shot)
+{
+    watcher()->watch(&grid, &works, loader);
+    watcher()->clock.start();
+    request();
+    const bool done = untilOnScreen();
+    const double ms = watcher()->nsecs() / 1e6;
+    if (done && shot)
+        *shot = grabbed(grid);
+    watcher()->watch(nullptr, nullptr, nullptr);
+    grid.setTiles(nullptr);
+    return done ? ms : -1;
+}
+
 // The grid shown as a top-level window over the shown folder, tiles from loader (a new one over
 // store when loader is null). The milliseconds to its complete frame on the screen, -1 when it
 // never came; its pixels in shot when asked.
@@ -280,24 +310,11 @@ double showRoad(gallerio::WorksContext& works, gallerio::TileLoader* loader,
     grid.setWindowTitle(QStringLiteral("さくひん"));
     grid.resize(kWindow);
     grid.move(40, 40);
-    // A new loader is made with the window, before the request to show it, as the program
-    // makes its own.
     std::unique_ptr<gallerio::TileLoader> fresh;
-    if (!loader) {
-        fresh = std::make_unique<gallerio::TileLoader>(fs, &store, kEdge);
-        loader = fresh.get();
-    }
+    loader = loaderOrNew(loader, fresh, fs, store);
     grid.setTiles(loader);
-    watcher()->watch(&grid, &works, loader);
-    watcher()->clock.start();
-    grid.show();
-    const bool done = untilOnScreen();
-    const double ms = watcher()->nsecs() / 1e6;
-    if (done && shot)
-        *shot = grabbed(grid);
-    watcher()->watch(nullptr, nullptr, nullptr);
-    grid.setTiles(nullptr);
-    return done ? ms : -1;
+    return timedRoad(
+        grid, works, loader, [&] { grid.show(); }, shot);
 }
 
 // The grid already on the screen over the other, empty folder: the pupil's press that shows the
@@ -310,25 +327,13 @@ double enterRoad(gallerio::WorksContext& works, gallerio::WorksGrid& grid,
     grid.setTiles(nullptr);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
-    // The new loader is given to the grid before the press, as after a restart the program's
-    // loader has been there since its window was made.
+    // As after a restart, the program's loader has been there since its window was made.
     std::unique_ptr<gallerio::TileLoader> fresh;
-    if (!loader) {
-        fresh = std::make_unique<gallerio::TileLoader>(fs, &store, kEdge);
-        loader = fresh.get();
-    }
+    loader = loaderOrNew(loader, fresh, fs, store);
     grid.setTiles(loader);
     QCoreApplication::processEvents();
-    watcher()->watch(&grid, &works, loader);
-    watcher()->clock.start();
-    works.showFolder(false, QString());
-    const bool done = untilOnScreen();
-    const double ms = watcher()->nsecs() / 1e6;
-    if (done && shot)
-        *shot = grabbed(grid);
-    watcher()->watch(nullptr, nullptr, nullptr);
-    grid.setTiles(nullptr);
-    return done ? ms : -1;
+    return timedRoad(
+        grid, works, loader, [&] { works.showFolder(false, QString()); }, shot);
 }
 
 QImage decodeEighth(const QByteArray& data, const QString& path)
