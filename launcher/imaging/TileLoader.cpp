@@ -14,6 +14,7 @@
 #include <QMutexLocker>
 #include <QRunnable>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <deque>
@@ -48,6 +49,10 @@ struct TileLoader::Shared {
     // cannot see the hand-off.
     std::vector<std::pair<Job, QImage>> done;
     int runners = 0; // workers taking jobs from the queue
+    // Works whose picture is being decoded, the thumbnail store having no current tile of it.
+    QSet<QString> decoding;
+    // Woken whenever a tile is done or a decode begins.
+    QWaitCondition progressed;
 
     std::atomic_int decodes{0};
     std::atomic_int stored{0};
@@ -89,6 +94,11 @@ std::optional<QImage> makeTile(TileLoader::Shared& shared, const TileLoader::Sha
             if (found.kind == ThumbnailStore::Found::Kind::Failure)
                 continue;
         }
+        {
+            const QMutexLocker lock(&shared.mutex);
+            shared.decoding.insert(job.owner);
+        }
+        shared.progressed.wakeAll();
         const std::unique_ptr<platform::FileReadView::Reader> file = shared.view.open(path);
         if (!file)
             continue;
@@ -253,6 +263,7 @@ void TileLoader::want(const QStringList& ownerPaths)
         }
     }
 
+    m_wished = ownerPaths;
     std::deque<Shared::Job> waiting;
     {
         const QMutexLocker lock(&m_shared->mutex);
@@ -314,8 +325,10 @@ void TileLoader::want(const QStringList& ownerPaths)
                 {
                     const QMutexLocker results(&m_shared->mutex);
                     first = m_shared->done.empty();
+                    m_shared->decoding.remove(job.owner);
                     m_shared->done.emplace_back(std::move(job), std::move(image));
                 }
+                m_shared->progressed.wakeAll();
                 // One call takes in every tile that came before it runs: the window then
                 // repaints once for them all, not once a tile.
                 if (first)
@@ -396,6 +409,35 @@ void TileLoader::clear()
     m_candidates.clear();
     m_folderStamps.clear();
     m_folderPictures.clear();
+}
+
+void TileLoader::settle(int count, int msecs)
+{
+    const QStringList shown = m_wished.mid(0, count);
+    const QDeadlineTimer deadline(msecs);
+    {
+        const QMutexLocker lock(&m_shared->mutex);
+        while (true) {
+            QSet<QString> done;
+            for (const auto& [job, image] : m_shared->done)
+                done.insert(job.owner);
+            bool waiting = false;
+            bool decoding = false;
+            for (const QString& owner : shown) {
+                if (!m_pending.contains(owner) || done.contains(owner))
+                    continue;
+                if (m_shared->decoding.contains(owner)) {
+                    decoding = true;
+                    break;
+                }
+                waiting = true;
+            }
+            // A decode takes long enough to be shown when it comes, as at a first start.
+            if (decoding || !waiting || !m_shared->progressed.wait(&m_shared->mutex, deadline))
+                break;
+        }
+    }
+    takeDone();
 }
 
 TileLoader::Stats TileLoader::stats() const

@@ -14,6 +14,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace gallerio
 {
@@ -27,6 +28,9 @@ constexpr int kNameGap = 4;
 constexpr int kNameLines = 2;
 // Scaled tiles kept before the grid knows its size.
 constexpr int kFittedKept = 24;
+// The longest the first paint of a folder or of the view waits for the tiles that the
+// thumbnail cache holds: a slow disk or network home paints placeholders rather than late.
+constexpr int kFirstPaintTileWaitMs = 60;
 const QColor kChosenBack(204, 228, 247);
 const QColor kChosenEdge(0, 120, 215);
 
@@ -53,6 +57,7 @@ WorksGrid::WorksGrid(WorksContext& works, TileSource* tiles, QWidget* parent)
     viewport()->setAutoFillBackground(true);
     connect(&m_works, &WorksContext::rowsChanged, this, &WorksGrid::rowsChanged);
     connect(&m_works, &WorksContext::selectionChanged, this, &WorksGrid::selectionChanged);
+    connect(&m_works, &WorksContext::folderShown, this, [this] { m_firstPaint = true; });
     setTiles(tiles);
     layOut();
 }
@@ -216,7 +221,8 @@ void WorksGrid::tileChanged(const QString& ownerPath)
     m_fitted.remove(ownerPath);
     const auto [first, last] = shownRows();
     for (int r = first; r <= last; ++r) {
-        if (ownerOf(r) == ownerPath)
+        // Not again where the paint under way is about to paint it.
+        if (ownerOf(r) == ownerPath && !m_settling.contains(tileRect(r)))
             viewport()->update(tileRect(r));
     }
 }
@@ -347,6 +353,17 @@ void WorksGrid::paintTile(QPainter& p, int row, const QRect& cell, bool selected
 
 void WorksGrid::paintEvent(QPaintEvent* event)
 {
+    // The tiles the cache holds were read while the window did the rest (at start-up, the
+    // steps): painted now with the rest, they do not pop in a frame later. A tile still to be
+    // decoded comes when it is ready.
+    if (std::exchange(m_firstPaint, false) && m_tiles) {
+        m_settling = event->rect();
+        askForTiles();
+        const auto [first, last] = shownRows();
+        if (first <= last)
+            m_tiles->settle(last - first + 1, kFirstPaintTileWaitMs);
+        m_settling = QRect();
+    }
     QPainter p(viewport());
     if (m_works.rows().isEmpty() && m_works.filtering()) {
         // As the list says it when the search finds nothing.
@@ -383,6 +400,7 @@ void WorksGrid::scrollContentsBy(int, int)
 void WorksGrid::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
+    m_firstPaint = true;
     layOut();
     scrollToRow(m_works.selectedRow());
     askForTiles();

@@ -89,6 +89,10 @@ private:
     WorksContext& m_works;
     QPointer<TileSource> m_tiles;
     QStringList m_wish; // the last wish given to the tile source
+    // The next paint is the first of a folder or of the view: it waits a moment for the tiles
+    // that need no decode.
+    bool m_firstPaint = true;
+    QRect m_settling; // the region of the paint waiting for them
     // Tiles scaled to their box, by owner path: scrolling paints without scaling again.
     QCache<QString, QPixmap> m_fitted;
     QSize m_fittedBox;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -327,6 +328,53 @@ TEST_F(TileLoaderTest, TheThumbnailStoreServesTheNextStartUntilAPictureChanges)
     load(loader, owners);
     EXPECT_EQ(loader.stats().decodes, 1);
     EXPECT_GT(qBlue(loader.tile(owners[1]).pixel(20, 20)), 200);
+}
+
+TEST_F(TileLoaderTest, SettleTakesInTheCachedTilesAtOnceButWaitsForNoDecode)
+{
+    QStringList cached;
+    for (int i = 0; i < 6; ++i) {
+        put(QStringLiteral("w%1.jpeg").arg(i), jpegOf(qRgb(40 * i, 200, 0)));
+        cached << owner(QStringLiteral("w%1").arg(i));
+    }
+    QTemporaryDir cache;
+    const ThumbnailStore store(cache.path(), 96);
+    {
+        TileLoader filler(m_fs, &store, 96);
+        load(filler, cached);
+    }
+
+    // A new start over the filled cache: the tiles are in once settle returns, without a turn
+    // of the event loop for the workers' hand-over.
+    {
+        TileLoader loader(m_fs, &store, 96, 400, 2);
+        loader.want(cached);
+        loader.settle(6, 30000);
+        for (const QString& w : cached)
+            EXPECT_FALSE(loader.tile(w).isNull()) << w.toStdString();
+        EXPECT_EQ(loader.stats().decodes, 0);
+    }
+
+    // Pictures the cache does not hold yet, shown before a cached one: settle returns once the
+    // first decode begins, not after the decodes, and the cached tile behind them comes later.
+    QStringList wish;
+    for (int i = 0; i < 4; ++i) {
+        put(QStringLiteral("c%1.jpeg").arg(i),
+            imaging_test::encodeJpeg(
+                imaging_test::detailedPicture(2000, 1500, std::uint32_t(10 + i))));
+        wish << owner(QStringLiteral("c%1").arg(i));
+    }
+    wish << cached.first();
+    TileLoader loader(m_fs, &store, 96, 400, 1);
+    QElapsedTimer settling;
+    settling.start();
+    loader.want(wish);
+    loader.settle(int(wish.size()), 30000);
+    EXPECT_LT(settling.elapsed(), 20000);
+    EXPECT_TRUE(loader.tile(cached.first()).isNull()) << "waited for the decodes before it";
+    EXPECT_TRUE(loader.waitForIdle(30000));
+    EXPECT_FALSE(loader.tile(cached.first()).isNull());
+    EXPECT_EQ(loader.stats().decodes, 4);
 }
 
 TEST_F(TileLoaderTest, TilesThatComeTogetherAreEachDeliveredOnce)

@@ -4,12 +4,16 @@
 #include "tests/shell/ShellWorld.h"
 #include "tests/support/FakeTileSource.h"
 
+#include "launcher/imaging/ThumbnailStore.h"
+#include "launcher/imaging/TileLoader.h"
 #include "launcher/shell/WorksGrid.h"
+#include "platform/FileSystem.h"
 #include "platform/widgets/StretchImage.h"
 
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -414,6 +418,103 @@ TEST_F(GridView, ANewPictureReplacesItsTile)
     // A picture of no work forgets nothing.
     w.F().pictureSaved(w.shared + "/2020_03_17.jpeg");
     EXPECT_EQ(tiles.forgotten.size(), 1);
+}
+
+// Works w00 ... w05 with pictures in six colours, and their tiles in a thumbnail cache, as after
+// an earlier start.
+class CachedTiles : public GridView
+{
+protected:
+    void SetUp() override
+    {
+        works(6);
+        for (int i = 0; i < 6; ++i)
+            ASSERT_TRUE(filled(QSize(160, 120), colours[i])
+                            .save(w.shared + QStringLiteral("/w%1.jpeg").arg(i, 2, 10, QChar('0')),
+                                  "JPEG", 95));
+        QStringList owners;
+        for (int i = 0; i < 6; ++i)
+            owners << w.shared + QStringLiteral("/w%1.mwx").arg(i, 2, 10, QChar('0'));
+        gallerio::TileLoader filler(fs, &store, 128);
+        filler.want(owners);
+        ASSERT_TRUE(filler.waitForIdle(20000));
+    }
+    // The grid's tiles, checked against the pictures' colours.
+    void expectTheTiles(const QImage& image)
+    {
+        for (int r = 0; r < 6; ++r)
+            EXPECT_TRUE(near(image.pixelColor(boxCentre(r)), colours[r])) << "tile " << r;
+    }
+
+    const QColor colours[6] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta, Qt::cyan};
+    QTemporaryDir cache;
+    const gallerio::ThumbnailStore store{cache.path(), 128};
+    platform::FileSystem fs;
+};
+
+TEST_F(CachedTiles, SwitchingToThePicturesPaintsTheCachedTilesInTheFirstFrame)
+{
+    start();
+    gallerio::TileLoader loader(fs, &store, 128);
+    w.F().setTileSource(&loader);
+    pictures();
+    // No turn of the event loop between: the frame is the first the pupil sees.
+    expectTheTiles(shot());
+    EXPECT_EQ(loader.stats().decodes, 0);
+    w.F().setTileSource(&tiles);
+}
+
+TEST_F(CachedTiles, AStartInThePictureViewPaintsTheCachedTilesWithTheRest)
+{
+    // The grid's first paint is the window's one paint at the end of the start-up steps: every
+    // tile shown must be in it, not follow in a later frame. The spy lets that paint be done,
+    // then looks at which tiles the grid had.
+    class FirstPaint : public QObject
+    {
+    public:
+        gallerio::TileLoader* loader = nullptr;
+        QStringList shownOwners;
+        int missing = -1; // shown tiles still without their picture after the grid's first paint
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::Paint || missing >= 0 || inside || !watched->parent() ||
+                !qobject_cast<WorksGrid*>(watched->parent()))
+                return false;
+            inside = true;
+            QCoreApplication::sendEvent(watched, event);
+            inside = false;
+            missing = 0;
+            for (const QString& owner : std::as_const(shownOwners))
+                missing += loader->tile(owner).isNull() ? 1 : 0;
+            return true;
+        }
+
+    private:
+        bool inside = false;
+    };
+    QSettings(w.fake.environment.settings, QSettings::IniFormat)
+        .setValue(QStringLiteral("works/pictures"), true);
+    gallerio::TileLoader loader(fs, &store, 128);
+    FirstPaint spy;
+    spy.loader = &loader;
+    for (int i = 0; i < 6; ++i)
+        spy.shownOwners << w.shared + QStringLiteral("/w%1.mwx").arg(i, 2, 10, QChar('0'));
+    qApp->installEventFilter(&spy);
+    // As start() does, with the loader given before the window is shown, as the program does.
+    w.form1 = std::make_unique<gallerio::TForm1>(w.fake.services);
+    w.form14 = std::make_unique<gallerio::TForm14>(w.fake.services, w.form1.get());
+    w.form2 = std::make_unique<gallerio::TForm2>(w.fake.services, w.form1.get());
+    w.form1->setWindows(w.form14.get(), w.form2.get());
+    w.F().setTileSource(&loader);
+    w.F().show();
+    qApp->removeEventFilter(&spy);
+    ASSERT_TRUE(w.F().picturesShown());
+    ASSERT_EQ(grid()->shownRows(), std::make_pair(0, 5));
+    EXPECT_EQ(spy.missing, 0);
+    EXPECT_EQ(loader.stats().decodes, 0);
+    w.F().setTileSource(&tiles);
 }
 
 TEST_F(GridView, ReadingTheFolderAgainKeepsTheScroll)
