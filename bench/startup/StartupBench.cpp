@@ -282,8 +282,11 @@ int main(int argc, char** argv)
         if (times.mapped < 0 || times.painted < 0 || times.content < 0)
             return 1;
     }
+    // The order turns each round: a road that always ran after another would carry what that
+    // one left behind in the X server and the kernel.
     for (int i = 0; i < runs; ++i) {
-        for (Road& road : roads) {
+        for (size_t k = 0; k < roads.size(); ++k) {
+            Road& road = roads[(size_t(i) + k) % roads.size()];
             const Times times = runOnce(x, screen->root, road, false);
             if (times.mapped < 0 || times.painted < 0 || times.content < 0)
                 return 1;
