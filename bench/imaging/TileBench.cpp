@@ -183,9 +183,10 @@ public:
 constexpr QSize kWindow(417, 460);
 
 // Watches the grid's frames. A frame is complete when every tile of the rows it shows was ready
-// as its paint began (the tiles only change on this thread, so what was ready is what was
-// painted). The application's delivery of the event that painted it returns after the frame was
-// flushed; then one pixel is read back from the screen and the time taken.
+// once its paint was done: the grid may take in tiles as its paint begins, and the tiles only
+// change on this thread, so what is ready after the paint is what it painted. The application's
+// delivery of the event that painted it returns after the frame was flushed; then one pixel is
+// read back from the screen and the time taken.
 class FrameWatch : public QApplication
 {
 public:
@@ -199,8 +200,6 @@ public:
         m_tiles = tiles;
         m_complete = false;
         m_onScreen = false;
-        if (grid)
-            grid->viewport()->installEventFilter(this);
     }
     bool onScreen() const { return m_onScreen; }
     qint64 nsecs() const { return m_at; }
@@ -208,9 +207,13 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
+        const bool gridPaint =
+            m_grid && receiver == m_grid->viewport() && event->type() == QEvent::Paint;
         ++m_depth;
         const bool result = QApplication::notify(receiver, event);
         --m_depth;
+        if (gridPaint && !m_complete)
+            m_complete = shownTilesReady();
         if (m_depth == 0 && m_complete && !m_onScreen && m_grid) {
             m_grid->screen()->grabWindow(m_grid->winId(), 0, 0, 1, 1);
             m_at = clock.nsecsElapsed();
@@ -219,24 +222,19 @@ public:
         return result;
     }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+private:
+    bool shownTilesReady() const
     {
-        if (m_grid && watched == m_grid->viewport() && event->type() == QEvent::Paint &&
-            !m_complete) {
-            const auto [first, last] = m_grid->shownRows();
-            bool all = last >= first;
-            for (int r = first; all && r <= last; ++r)
-                all = !m_tiles
-                           ->tile(gallerio::MemoPaths::workPath(m_works->KIJUNDIRNOW(),
-                                                                m_works->rows().at(r)))
-                           .isNull();
-            m_complete = all;
-        }
-        return QApplication::eventFilter(watched, event);
+        const auto [first, last] = m_grid->shownRows();
+        bool all = last >= first;
+        for (int r = first; all && r <= last; ++r)
+            all = !m_tiles
+                       ->tile(gallerio::MemoPaths::workPath(m_works->KIJUNDIRNOW(),
+                                                            m_works->rows().at(r)))
+                       .isNull();
+        return all;
     }
 
-private:
     gallerio::WorksGrid* m_grid = nullptr;
     const gallerio::WorksContext* m_works = nullptr;
     const gallerio::TileSource* m_tiles = nullptr;
