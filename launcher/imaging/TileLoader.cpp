@@ -14,11 +14,13 @@
 #include <QMutexLocker>
 #include <QRunnable>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -51,8 +53,10 @@ struct TileLoader::Shared {
     int runners = 0; // workers taking jobs from the queue
     // Works whose picture is being decoded, the thumbnail store having no current tile of it.
     QSet<QString> decoding;
-    // Woken whenever a tile is done or a decode begins.
-    QWaitCondition progressed;
+    // Woken whenever a tile is done or a decode begins. Not a QWaitCondition: the thread checker
+    // cannot see it let go of the mutex inside Qt, and reports the workers' next lock as taken
+    // twice.
+    std::condition_variable_any progressed;
 
     std::atomic_int decodes{0};
     std::atomic_int stored{0};
@@ -98,7 +102,7 @@ std::optional<QImage> makeTile(TileLoader::Shared& shared, const TileLoader::Sha
             const QMutexLocker lock(&shared.mutex);
             shared.decoding.insert(job.owner);
         }
-        shared.progressed.wakeAll();
+        shared.progressed.notify_all();
         const std::unique_ptr<platform::FileReadView::Reader> file = shared.view.open(path);
         if (!file)
             continue;
@@ -328,7 +332,7 @@ void TileLoader::want(const QStringList& ownerPaths)
                     m_shared->decoding.remove(job.owner);
                     m_shared->done.emplace_back(std::move(job), std::move(image));
                 }
-                m_shared->progressed.wakeAll();
+                m_shared->progressed.notify_all();
                 // One call takes in every tile that came before it runs: the window then
                 // repaints once for them all, not once a tile.
                 if (first)
@@ -414,9 +418,9 @@ void TileLoader::clear()
 void TileLoader::settle(int count, int msecs)
 {
     const QStringList shown = m_wished.mid(0, count);
-    const QDeadlineTimer deadline(msecs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msecs);
     {
-        const QMutexLocker lock(&m_shared->mutex);
+        std::unique_lock<QMutex> lock(m_shared->mutex);
         while (true) {
             QSet<QString> done;
             for (const auto& [job, image] : m_shared->done)
@@ -433,7 +437,8 @@ void TileLoader::settle(int count, int msecs)
                 waiting = true;
             }
             // A decode takes long enough to be shown when it comes, as at a first start.
-            if (decoding || !waiting || !m_shared->progressed.wait(&m_shared->mutex, deadline))
+            if (decoding || !waiting ||
+                m_shared->progressed.wait_until(lock, deadline) == std::cv_status::timeout)
                 break;
         }
     }
