@@ -267,7 +267,6 @@ void TileLoader::want(const QStringList& ownerPaths)
         }
     }
 
-    m_wished = ownerPaths;
     std::deque<Shared::Job> waiting;
     {
         const QMutexLocker lock(&m_shared->mutex);
@@ -415,9 +414,8 @@ void TileLoader::clear()
     m_folderPictures.clear();
 }
 
-void TileLoader::settle(int count, int msecs)
+void TileLoader::settle(const QStringList& ownerPaths, int msecs)
 {
-    const QStringList shown = m_wished.mid(0, count);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msecs);
     {
         std::unique_lock<QMutex> lock(m_shared->mutex);
@@ -427,7 +425,7 @@ void TileLoader::settle(int count, int msecs)
                 done.insert(job.owner);
             bool waiting = false;
             bool decoding = false;
-            for (const QString& owner : shown) {
+            for (const QString& owner : ownerPaths) {
                 if (!m_pending.contains(owner) || done.contains(owner))
                     continue;
                 if (m_shared->decoding.contains(owner)) {

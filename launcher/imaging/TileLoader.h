@@ -50,7 +50,7 @@ public:
     void want(const QStringList& ownerPaths) override;
     void forget(const QString& ownerPath) override;
     void clear() override;
-    void settle(int count, int msecs) override;
+    void settle(const QStringList& ownerPaths, int msecs) override;
     int edge() const override { return m_edge; }
 
     Stats stats() const;
@@ -84,7 +84,6 @@ private:
     QHash<QString, Entry> m_tiles;
     // Works whose decode is queued or under way: their cancel flags.
     QHash<QString, std::shared_ptr<std::atomic_bool>> m_pending;
-    QStringList m_wished; // the last wish, most wanted first
     QHash<QString, QStringList> m_candidates;
     QHash<QString, QString> m_folderStamps; // of the folders whose candidates are kept
     // The picture files of those folders, by case-folded name: one listing answers every

@@ -26,13 +26,13 @@ public:
     // works no longer wanted are not decoded unless already under way.
     virtual void want(const QStringList& ownerPaths) = 0;
 
-    // Waits at most msecs until each of the first count works of the last wish has its tile or
-    // is being decoded from its picture, and takes in the tiles that are ready; a decode is never
+    // Waits at most msecs until each of ownerPaths (works of the last wish) has its tile or is
+    // being decoded from its picture, and takes in the tiles that are ready; a decode is never
     // waited for. Lets a window's first paint show the tiles a cache holds, instead of painting
     // placeholders and then painting again. A source that reads nothing ahead does not wait.
-    virtual void settle(int count, int msecs)
+    virtual void settle(const QStringList& ownerPaths, int msecs)
     {
-        Q_UNUSED(count);
+        Q_UNUSED(ownerPaths);
         Q_UNUSED(msecs);
     }
 

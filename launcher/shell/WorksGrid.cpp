@@ -360,8 +360,9 @@ void WorksGrid::paintEvent(QPaintEvent* event)
         m_settling = event->rect();
         askForTiles();
         const auto [first, last] = shownRows();
+        // The wish begins with the shown rows.
         if (first <= last)
-            m_tiles->settle(last - first + 1, kFirstPaintTileWaitMs);
+            m_tiles->settle(m_wish.mid(0, last - first + 1), kFirstPaintTileWaitMs);
         m_settling = QRect();
     }
     QPainter p(viewport());

@@ -349,7 +349,7 @@ TEST_F(TileLoaderTest, SettleTakesInTheCachedTilesAtOnceButWaitsForNoDecode)
     {
         TileLoader loader(m_fs, &store, 96, 400, 2);
         loader.want(cached);
-        loader.settle(6, 30000);
+        loader.settle(cached, 30000);
         for (const QString& w : cached)
             EXPECT_FALSE(loader.tile(w).isNull()) << w.toStdString();
         EXPECT_EQ(loader.stats().decodes, 0);
@@ -369,7 +369,7 @@ TEST_F(TileLoaderTest, SettleTakesInTheCachedTilesAtOnceButWaitsForNoDecode)
     QElapsedTimer settling;
     settling.start();
     loader.want(wish);
-    loader.settle(int(wish.size()), 30000);
+    loader.settle(wish, 30000);
     EXPECT_LT(settling.elapsed(), 20000);
     EXPECT_TRUE(loader.tile(cached.first()).isNull()) << "waited for the decodes before it";
     EXPECT_TRUE(loader.waitForIdle(30000));
