@@ -142,18 +142,22 @@ void FileSystem::readFileInto(const QString& path, QByteArray& data, qint64 maxB
         throw FileError(
             QStringLiteral("ファイル %1 を開けません。%2").arg(nativeOf(real), errnoText(errno)));
     }
-    struct stat st {
+    // Asked of the file system itself: a FUSE client (sshfs, smbnetfs) reads no further than the
+    // size it last knew, which another PC's longer memo has outgrown.
+    struct statx sx {
     };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_SIZE, &sx) != 0 ||
+        !S_ISREG(sx.stx_mode)) {
         ::close(fd);
         throw FileError(QStringLiteral("ファイル %1 を開けません。").arg(nativeOf(real)));
     }
-    if (st.st_size > maxBytes) {
+    const qint64 size = static_cast<qint64>(sx.stx_size);
+    if (size > maxBytes) {
         ::close(fd);
         throw FileError(QStringLiteral("ファイル %1 は大きすぎます。").arg(nativeOf(real)));
     }
     // A byte more than the size, so that the read that finds the end needs no second allocation.
-    data.resize(static_cast<qsizetype>(std::min<qint64>(st.st_size + 1, maxBytes + 1)));
+    data.resize(static_cast<qsizetype>(std::min<qint64>(size + 1, maxBytes + 1)));
     const qint64 done = posix_io::readToEnd(fd, data, maxBytes);
     const int code = errno;
     ::close(fd);
