@@ -30,8 +30,7 @@ namespace fs = std::filesystem;
 constexpr long fuseSuperMagic = 0x65735546;
 
 // What each file system does, as measured; the cases below hold each file system to its row.
-struct Behaviour
-{
+struct Behaviour {
     int renameOverTargetWhileSourceOpen; // errno, 0 for success
     bool targetSurvivesFailedRename;
     int symlinkError;
@@ -242,7 +241,8 @@ TEST_P(SharedFolderTest, ExclusiveCreateAtTheSameMomentFromTwoPcs)
 TEST_P(SharedFolderTest, SymbolicAndHardLinks)
 {
     write(pcA() / "work.mwx", "w");
-    EXPECT_EQ(errorOf(::symlink("work.mwx", (pcA() / "symbolic").c_str())), expected().symlinkError);
+    EXPECT_EQ(errorOf(::symlink("work.mwx", (pcA() / "symbolic").c_str())),
+              expected().symlinkError);
     EXPECT_EQ(errorOf(::link((pcA() / "work.mwx").c_str(), (pcA() / "hard").c_str())),
               expected().hardLinkError);
 }

@@ -25,15 +25,13 @@
 namespace testing_support
 {
 
-enum class NetworkFileSystem
-{
+enum class NetworkFileSystem {
     Smbnetfs,
     Sshfs,
 };
 
 // One shared folder as PC A, PC B and the server itself see it.
-struct SharedFolder
-{
+struct SharedFolder {
     std::filesystem::path pcA;
     std::filesystem::path pcB;
     std::filesystem::path server;
