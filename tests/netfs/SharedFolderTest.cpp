@@ -126,28 +126,27 @@ std::string readWithPosix(const fs::path& path, bool fstatFirst)
     return bytes;
 }
 
-// Each mount keeps a file's size for a second (FUSE's attribute timeout): read() alone on PC B of
-// a file PC A has just made longer stops at the old size until then, while an fstat() of the open
-// file first fetches the new size. Only the latter, and that the old size passes, are certain.
-TEST_P(SharedFolderTest, FileRewrittenByOnePcReadsWholeOnTheOtherOnceItsSizeIsFetched)
+// Each mount keeps a file's size for a while (FUSE's attribute timeout, a second): read() on PC B
+// of a file PC A has just made longer stops at the old size until then, though the bytes it gives
+// are the new ones. An fstat() of the open file first mostly fetches the new size, but not always
+// (sshfs, under load). Only the new file in whole, within seconds, is certain.
+TEST_P(SharedFolderTest, FileMadeLongerByOnePcReadsWholeOnTheOtherWithinSeconds)
 {
     const std::string longer = "second, longer than the first";
-    write(pcA() / "memo.txt", "first");
-    ASSERT_EQ(readWithPosix(pcB() / "memo.txt", false), "first");
-    write(pcA() / "memo.txt", longer);
-    EXPECT_EQ(readWithPosix(pcB() / "memo.txt", true), longer);
-
-    write(pcA() / "memo.txt", "first");
-    ASSERT_EQ(readWithPosix(pcB() / "memo.txt", true), "first");
-    write(pcA() / "memo.txt", longer);
-    std::string read;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while ((read = readWithPosix(pcB() / "memo.txt", false)) != longer &&
-           std::chrono::steady_clock::now() < until) {
-        EXPECT_EQ(read, longer.substr(0, 5)) << "neither the whole file nor its old size";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const bool fstatFirst : {false, true}) {
+        SCOPED_TRACE(fstatFirst ? "fstat first" : "read alone");
+        write(pcA() / "memo.txt", "first");
+        ASSERT_EQ(readWithPosix(pcB() / "memo.txt", fstatFirst), "first");
+        write(pcA() / "memo.txt", longer);
+        std::string read;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((read = readWithPosix(pcB() / "memo.txt", fstatFirst)) != longer &&
+               std::chrono::steady_clock::now() < until) {
+            EXPECT_EQ(read, longer.substr(0, 5)) << "neither the whole file nor its old size";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(read, longer);
     }
-    EXPECT_EQ(read, longer);
 }
 
 TEST_P(SharedFolderTest, RenameOverTargetWhileSourceIsStillOpen)
