@@ -77,10 +77,26 @@ QString FileSystem::resolve(const QString& path) const
         return path;
     const QString clean = QDir::fromNativeSeparators(path);
     const bool absolute = clean.startsWith('/');
+    // Most paths are spelled as on the disk: one look at the whole path, or at its folder, instead
+    // of two per folder on the way (a class folder on a file server pays a round trip for each).
+    const QStringList parts = clean.split('/', Qt::SkipEmptyParts);
+    const QString whole = (absolute ? QStringLiteral("/") : QString()) + parts.join('/');
+    struct stat st {
+    };
+    if (::lstat(QFile::encodeName(whole).constData(), &st) == 0)
+        return whole.isEmpty() ? QStringLiteral(".") : whole;
+    const QString last = parts.isEmpty() ? QString() : parts.last();
+    if (parts.size() > 1 && last != "." && last != "..") {
+        const QString parent = whole.left(whole.size() - last.size() - 1);
+        if (::stat(QFile::encodeName(parent).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            const QString found = m_listings.find(parent, last);
+            return parent + '/' + (found.isEmpty() ? last : found);
+        }
+    }
     QString folder = absolute ? QStringLiteral("/") : QStringLiteral(".");
     QStringList out;
     bool lookUp = true; // stops at the first component that is not an existing folder
-    for (QString part : clean.split('/', Qt::SkipEmptyParts)) {
+    for (QString part : parts) {
         if (lookUp && part != "." && part != "..")
             part = matchEntry(folder, part);
         out << part;

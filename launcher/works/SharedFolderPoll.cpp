@@ -19,6 +19,9 @@ SharedFolderPoll::SharedFolderPoll(const platform::FileSystem& files, MemoShown 
           return platform::fileSystemKindOf(folder).network;
       }))
 {
+    // Precise: a coarse timer may come a twentieth early, and two looks then fall inside the
+    // time an sshfs client keeps a listing.
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &SharedFolderPoll::look);
 }
