@@ -73,6 +73,15 @@ QString FileSystem::matchEntry(const QString& folder, const QString& name) const
 
 QString FileSystem::resolve(const QString& path) const
 {
+    Found found = Found::Walked;
+    struct stat st {
+    };
+    return resolveFound(path, found, st);
+}
+
+QString FileSystem::resolveFound(const QString& path, Found& found, struct stat& st) const
+{
+    found = Found::Walked;
     if (path.isEmpty())
         return path;
     const QString clean = QDir::fromNativeSeparators(path);
@@ -81,16 +90,20 @@ QString FileSystem::resolve(const QString& path) const
     // of two per folder on the way (a class folder on a file server pays a round trip for each).
     const QStringList parts = clean.split('/', Qt::SkipEmptyParts);
     const QString whole = (absolute ? QStringLiteral("/") : QString()) + parts.join('/');
-    struct stat st {
-    };
-    if (::lstat(QFile::encodeName(whole).constData(), &st) == 0)
+    if (::lstat(QFile::encodeName(whole).constData(), &st) == 0) {
+        found = Found::Exact;
         return whole.isEmpty() ? QStringLiteral(".") : whole;
+    }
     const QString last = parts.isEmpty() ? QString() : parts.last();
     if (parts.size() > 1 && last != "." && last != "..") {
         const QString parent = whole.left(whole.size() - last.size() - 1);
-        if (::stat(QFile::encodeName(parent).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            const QString found = m_listings.find(parent, last);
-            return parent + '/' + (found.isEmpty() ? last : found);
+        struct stat folder {
+        };
+        if (::stat(QFile::encodeName(parent).constData(), &folder) == 0 &&
+            S_ISDIR(folder.st_mode)) {
+            const QString entry = m_listings.find(parent, last);
+            found = entry.isEmpty() ? Found::Absent : Found::Listed;
+            return parent + '/' + (entry.isEmpty() ? last : entry);
         }
     }
     QString folder = absolute ? QStringLiteral("/") : QStringLiteral(".");
@@ -131,14 +144,32 @@ bool FileSystem::fileExists(const QString& path) const
 {
     if (path.isEmpty())
         return false;
-    return QFileInfo(resolve(path)).isFile();
+    // A name its folder does not hold is not looked up a second time (on a file server each
+    // look that finds nothing is a round trip).
+    Found found = Found::Walked;
+    struct stat st {
+    };
+    const QString real = resolveFound(path, found, st);
+    if (found == Found::Absent)
+        return false;
+    if (found == Found::Exact && !S_ISLNK(st.st_mode))
+        return S_ISREG(st.st_mode);
+    return QFileInfo(real).isFile();
 }
 
 bool FileSystem::dirExists(const QString& path) const
 {
     if (path.isEmpty())
         return false;
-    return QFileInfo(resolve(path)).isDir();
+    Found found = Found::Walked;
+    struct stat st {
+    };
+    const QString real = resolveFound(path, found, st);
+    if (found == Found::Absent)
+        return false;
+    if (found == Found::Exact && !S_ISLNK(st.st_mode))
+        return S_ISDIR(st.st_mode);
+    return QFileInfo(real).isDir();
 }
 
 QByteArray FileSystem::readFile(const QString& path, qint64 maxBytes) const
