@@ -13,7 +13,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc != 2) {
-        std::fputs("usage: gallerio-wine-check mwex.exe\n", stderr);
+        (void)std::fputs("usage: gallerio-wine-check mwex.exe\n", stderr);
         return 2;
     }
     platform::RealShell shell;
@@ -33,6 +33,6 @@ int main(int argc, char** argv)
     default:
         return 0;
     }
-    std::printf("%s\n", missing);
+    (void)std::printf("%s\n", missing);
     return 1;
 }
