@@ -162,9 +162,9 @@ StartProblem RealShell::check(const StartRequest& request) const
         return StartProblem::NoProgramForDocument;
     const QFileInfo info(file);
     const QString path = info.absoluteFilePath();
+    // Nothing to say: execute passes over it, as the listing was out of date.
     if (!info.exists())
-        return StartProblem::None; // nothing to say: execute passes over it as the listing was out
-                                   // of date
+        return StartProblem::None;
     const QByteArray magic = magicOf(path);
     if (magic == "MZ")
         return wineProblem(path);
