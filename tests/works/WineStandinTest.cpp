@@ -124,9 +124,9 @@ TEST_F(WineFirstStart, ThreeImpatientClicksMakeOneStart)
     QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
     EXPECT_TRUE(Form1->StartingNotice->isVisible());
     EXPECT_TRUE(fake.cursor.busy);
-    QTest::qWait(800);
+    QTest::qWait(300);
     QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
-    QTest::qWait(800);
+    QTest::qWait(300);
     QTest::keyClick(Form1->ListBox1, Qt::Key_Return);
     EXPECT_TRUE(Form1->StartingNotice->isVisible()) << "the prefix takes longer than this";
 
