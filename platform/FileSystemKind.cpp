@@ -73,6 +73,9 @@ FileSystemKind fileSystemKindOf(const QString& path)
         return kind;
     const unsigned long type = static_cast<unsigned long>(fs.f_type);
     kind.network = networkMagic(type);
+    // Only a FUSE mount needs its type from the mount table.
+    if (type != kFuse)
+        return kind;
     // The mount of this device whose mount point is the longest one leading to path.
     QFile table(QStringLiteral("/proc/self/mountinfo"));
     if (!table.open(QIODevice::ReadOnly))
@@ -93,8 +96,7 @@ FileSystemKind fileSystemKindOf(const QString& path)
         kind.mountPoint = QFile::decodeName(point);
         fsType = fields[dash + 1];
     }
-    if (type == kFuse)
-        kind.network = !localFuse(fsType);
+    kind.network = !localFuse(fsType);
     kind.hostsAtTop = fsType == "fuse.smbnetfs" || fsType == "fuse.fusesmb";
     return kind;
 }

@@ -13,7 +13,7 @@ struct FileSystemKind {
     // An SMB client through FUSE (smbnetfs) whose top folder lists the network's hosts: a name
     // looked up there is a host to find, out on the school's network.
     bool hostsAtTop = false;
-    // Where it is mounted, as the mount table says; empty when not known.
+    // Where a FUSE file system is mounted, as the mount table says; empty for others.
     QString mountPoint;
 };
 
