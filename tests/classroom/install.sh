@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The install rules put exactly the programs and files of the desktop where they belong (never
 # the MicroWorlds EX stand-in), and the installed kit, started by its own path or by the command
 # on the PATH, lays out a classroom from what lies beside it.

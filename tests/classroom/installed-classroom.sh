@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A classroom laid out by the kit of an installed tree (a package unpacked into ROOT), and its
 # Gallerio started there by a pupil with a fresh home, under Xvfb and openbox: its window shows the
 # classroom's shared works folder in its caption, and the pupil's works folder is made on the

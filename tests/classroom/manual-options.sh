@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every option of a command's usage text (its --help) is described in its manual page.
 #   manual-options.sh MANUAL COMMAND [ARGUMENT...]
 set -u
