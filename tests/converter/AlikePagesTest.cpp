@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pages that hold the same bytes, and pages another program writes while a batch runs: each
 // ends with the verdict that is true of it.
 #include "converter/ConversionBatch.h"

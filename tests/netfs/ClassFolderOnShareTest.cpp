@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A class folder on a school's file server, used by two PCs at once (each with its own mount of
 // the share): what one PC changes reaches the other, a replaced work can be put back from either,
 // the classroom kit lays the classroom out, and Recodio tells a page reached through a link on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The looks at a folder on a file server, taken on a local folder that the test calls a network
 // one: what another PC changes is told, and nothing else is.
 #include "launcher/works/SharedFolderPoll.h"
