@@ -321,7 +321,7 @@ double enterRoad(gallerio::WorksContext& works, gallerio::WorksGrid& grid,
                  gallerio::TileLoader* loader, const platform::FileSystem& fs,
                  const gallerio::ThumbnailStore& store, QImage* shot = nullptr)
 {
-    works.showFolder(true, QString());
+    works.showFolder(true);
     grid.setTiles(nullptr);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
@@ -331,7 +331,7 @@ double enterRoad(gallerio::WorksContext& works, gallerio::WorksGrid& grid,
     grid.setTiles(loader);
     QCoreApplication::processEvents();
     return timedRoad(
-        grid, works, loader, [&] { works.showFolder(false, QString()); }, shot);
+        grid, works, loader, [&] { works.showFolder(false); }, shot);
 }
 
 QImage decodeEighth(const QByteArray& data, const QString& path)

@@ -23,17 +23,21 @@ TEST(MemoSaved, EveryWriteAndDeleteIsToldWithItsPathAndNothingElse)
     testing_support::FakeClock clock;
     WorksContext context(files, clock);
     QString pane;
-    QObject::connect(&context, &WorksContext::paneTextChanged, [&](const QString& t) { pane = t; });
+    QObject::connect(&context.pane(), &MemoPane::textShown, [&](const QString& t) { pane = t; });
+    context.pane().setTextSource([&] { return pane; });
     context.setFolders(shared, tmp.path() + "/personal");
     context.startUp();
     ASSERT_TRUE(context.selectFirstWork());
-    context.listClicked(0, pane);
-    QSignalSpy saved(&context, &WorksContext::memoSaved);
+    context.listClicked(0);
+    QSignalSpy saved(&context.pane(), &MemoPane::saved);
 
-    context.listClicked(1, pane + "abc");                   // moved by keys with A's memo edited
-    context.calendarClicked(QDate(2020, 3, 10), pane);      // B unedited: nothing written
-    context.calendarClicked(QDate(2020, 3, 11), QString()); // the tenth cleared: deleted
-    context.calendarClicked(QDate(2020, 3, 12), pane + "diary");
+    pane += "abc";
+    context.listClicked(1);                      // moved by keys with A's memo edited
+    context.calendarClicked(QDate(2020, 3, 10)); // B unedited: nothing written
+    pane.clear();
+    context.calendarClicked(QDate(2020, 3, 11)); // the tenth cleared: deleted
+    pane += "diary";
+    context.calendarClicked(QDate(2020, 3, 12));
 
     QStringList paths;
     for (const QList<QVariant>& args : saved)

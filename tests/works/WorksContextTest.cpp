@@ -60,14 +60,14 @@ public:
     Works()
         : shared(tmp.path() + "/shared"), personal(tmp.path() + "/personal"), context(files, clock)
     {
-        QObject::connect(&context, &WorksContext::paneTextChanged,
+        QObject::connect(&context.pane(), &MemoPane::textShown,
                          [this](const QString& t) { pane = t; });
+        context.pane().setTextSource([this] { return pane; });
         QObject::connect(&context, &WorksContext::captionChanged,
                          [this](const QString& t) { caption = t; });
-        QObject::connect(&context, &WorksContext::previewRequested,
-                         [this](const QString& p) { preview = p; });
-        QObject::connect(&context, &WorksContext::previewCleared, [this] { preview.clear(); });
-        QObject::connect(&context, &WorksContext::captureNameProposed,
+        QObject::connect(&context.pane(), &MemoPane::subjectChanged,
+                         [this](const QString& p, MemoKind) { preview = p; });
+        QObject::connect(&context.pane(), &MemoPane::captureNameProposed,
                          [this](const QString& p) { captureName = p; });
         QObject::connect(&context, &WorksContext::calendarDateChanged,
                          [this](const QDate& d) { calendar = d; });
@@ -80,22 +80,22 @@ public:
         context.startUp();
         calendar = clock.today();
         if (context.selectFirstWork())
-            context.listClicked(0, pane);
+            context.listClicked(0);
     }
     // A left press on a row, then its release reporting the changed selection.
     void leftClick(int row)
     {
-        context.listPressed(row, false, pane);
-        context.listClicked(row, pane);
+        context.listPressed(row, false);
+        context.listClicked(row);
     }
-    void rightPress() { context.listPressed(context.selectedRow(), true, pane); }
-    void key(int row) { context.listClicked(row, pane); }
+    void rightPress() { context.listPressed(context.selectedRow(), true); }
+    void key(int row) { context.listClicked(row); }
     void calendarClick(const QDate& day)
     {
         calendar = day;
-        context.calendarClicked(day, pane);
+        context.calendarClicked(day);
     }
-    void folderButton(bool personalFolder) { context.showFolder(personalFolder, pane); }
+    void folderButton(bool personalFolder) { context.showFolder(personalFolder); }
 
     QTemporaryDir tmp;
     testing_support::FakeFileSystem files;
@@ -202,14 +202,14 @@ TEST(WorksContext, ASelectionNamesTheMemoThePreviewAndTheCaptureName)
     w.key(1);
     EXPECT_EQ(w.context.memo().MNOW, QStringLiteral("/B.txt"));
     EXPECT_EQ(w.context.memo().BKF, w.shared.path("B.txt"));
-    EXPECT_EQ(w.preview, w.shared.path("B.mwx"));
+    EXPECT_EQ(w.preview, w.shared.path("B.txt")) << "the picture of B's memo: B's";
     EXPECT_EQ(w.captureName, w.shared.path("B.jpeg"));
 
     w.calendarClick(QDate(2020, 3, 10));
     EXPECT_EQ(w.context.memo().DNOW, QStringLiteral("/2020_03_10.txt"));
     EXPECT_EQ(w.context.memo().BKF, w.shared.path("2020_03_10.txt"));
     EXPECT_EQ(w.preview, w.shared.path("2020_03_10.txt")) << "the day's picture";
-    EXPECT_EQ(w.captureName, w.shared.path("B.jpeg")) << "a calendar click proposes nothing";
+    EXPECT_EQ(w.captureName, w.shared.path("2020_03_10.jpeg")) << "the day's picture shown";
 }
 
 TEST(WorksContext, AFolderSwitchNamesTheFolderAndGoesBackToToday)
@@ -303,13 +303,13 @@ const QByteArray kSaved = kBom + "memo A\r\nmore\r\n";
 
 void search(Works& w, const char* text)
 {
-    w.context.setFilter(QString::fromUtf8(text), w.pane);
+    w.context.setFilter(QString::fromUtf8(text));
 }
 
 void removeA(Works& w)
 {
     QFile::remove(w.shared.path("A.mwx"));
-    EXPECT_TRUE(w.context.refreshListing(w.pane));
+    EXPECT_TRUE(w.context.refreshListing());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchStep{"ARefreshKeepsTheSelectedWorkAndItsEdit",
                    [](Works& w) {
                        w.shared.fill({"0.mwx"});
-                       EXPECT_TRUE(w.context.refreshListing(w.pane));
+                       EXPECT_TRUE(w.context.refreshListing());
                    },
                    {"0.mwx", "A.mwx", "B.mwx", "かめ.mwx"},
                    "A.mwx",
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Works& w) {
                        search(w, "a");
                        w.shared.fill({"Ab.mwx", "C.mwx"});
-                       EXPECT_TRUE(w.context.refreshListing(w.pane));
+                       EXPECT_TRUE(w.context.refreshListing());
                    },
                    {"A.mwx", "Ab.mwx"},
                    "A.mwx",
@@ -404,7 +404,7 @@ TEST(WorksContext, ABlankPaneIsNeverSavedAndTheNextWorkShowsItsMemo)
     search(w, "B");
     ASSERT_EQ(w.context.rows(), QStringList{"B.mwx"});
     w.pane = "typed into nothing";
-    w.context.TSAVE(w.pane);
+    w.context.TSAVE();
     w.leftClick(0);
     EXPECT_FALSE(QFile::exists(w.shared.path("A.txt")));
     EXPECT_EQ(w.pane, "memo B\n");
@@ -418,12 +418,12 @@ TEST(WorksContext, SelectFirstRowSelectsTheFirstMatch)
     w.start();
     search(w, "b");
     EXPECT_EQ(w.context.selectedRow(), -1);
-    EXPECT_TRUE(w.context.selectFirstRow(w.pane));
+    EXPECT_TRUE(w.context.selectFirstRow());
     EXPECT_EQ(w.context.selectedItem(), "B.mwx");
     EXPECT_EQ(w.pane, "memo B\n");
     EXPECT_EQ(w.captureName, w.shared.path("B.jpeg"));
     search(w, "zzz");
-    EXPECT_FALSE(w.context.selectFirstRow(w.pane));
+    EXPECT_FALSE(w.context.selectFirstRow());
 }
 
 TEST(WorksContext, TwoViewsFollowTheSameRowsAndSelection)
@@ -461,7 +461,7 @@ TEST(WorksContext, AllMeansTheWorksTheListShows)
     w.shared.fill({"_old.mwx", "abc.mwx", "abcd.mwx", "かめ.mwx", "かめ2.mwx", "うさぎ.mwx",
                    "かめ2.txt=kame\r\n"});
     w.start();
-    w.context.listClicked(-1, w.pane);
+    w.context.listClicked(-1);
     ASSERT_EQ(w.context.selectedRow(), -1);
 
     const CopyPlan all = w.context.copyPlan();
@@ -509,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Move{"RightPress", [](Works& w) { w.rightPress(); }},
                       Move{"Calendar", [](Works& w) { w.calendarClick(QDate(2020, 3, 1)); }},
                       Move{"FolderButton", [](Works& w) { w.folderButton(true); }},
-                      Move{"Close", [](Works& w) { w.context.TSAVE(w.pane); }}),
+                      Move{"Close", [](Works& w) { w.context.TSAVE(); }}),
     [](const ::testing::TestParamInfo<Move>& info) { return std::string(info.param.name); });
 
 TEST(WorksContext, AnUneditedPaneIsNeverWritten)
@@ -586,8 +586,8 @@ TEST(WorksContext, AMemoTooLargeToEditIsShownReadOnlyAndNeverWritten)
 
 TEST(WorksContext, PaneFormIsTheMemoPanesLineRule)
 {
-    EXPECT_EQ(WorksContext::paneForm("a\r\nb\rc\nd"), "a\nb\nc\nd");
-    EXPECT_EQ(WorksContext::paneForm(QString::fromUtf8("x\u2028y\u2029z\u00A0")), "x\ny\nz ");
+    EXPECT_EQ(MemoPane::paneForm("a\r\nb\rc\nd"), "a\nb\nc\nd");
+    EXPECT_EQ(MemoPane::paneForm(QString::fromUtf8("x\u2028y\u2029z\u00A0")), "x\ny\nz ");
 }
 
 // ---- Two writers ---------------------------------------------------------------------------
@@ -689,16 +689,16 @@ TEST(WorksContext, TheNewerTextIsShownWhenThePaneWasNotEdited)
     w.shared.fill({"A.mwx", "A.txt=memo A\r\n"});
     w.start();
     teacherWrites(w.shared);
-    w.context.refresh(w.pane);
+    w.context.refresh();
     EXPECT_EQ(w.pane, "teacher\n");
     EXPECT_EQ(w.context.memo().BKTEXT, "teacher\n");
 
     // An edit is never replaced; it is kept with the other text when saved.
     w.pane = "pupil";
     writeBytes(w.shared.path("A.txt"), kBom + "teacher again\r\n");
-    w.context.refresh(w.pane);
+    w.context.refresh();
     EXPECT_EQ(w.pane, "pupil");
-    w.context.TSAVE(w.pane);
+    w.context.TSAVE();
     EXPECT_EQ(readBytes(w.shared.path("A.txt")), both("teacher again\r\n", "pupil\r\n"));
 }
 
