@@ -15,6 +15,7 @@
 #include "platform/Services.h"
 #include "platform/VclColors.h"
 #include "platform/widgets/DialogHook.h"
+#include "platform/widgets/RowPointer.h"
 #include "platform/widgets/StretchImage.h"
 #include "platform/widgets/VclListBox.h"
 
@@ -367,9 +368,7 @@ void TForm1::connectHandlers()
 {
     connectWorks();
     connect(ListBox1, &platform::VclListBox::keyChose, this, &TForm1::selectWork);
-    connect(ListBox1, &platform::VclListBox::mouseDown, this, &TForm1::ListBox1MouseDown);
-    connect(ListBox1, &platform::VclListBox::mouseUp, this, &TForm1::viewReleased);
-    connect(ListBox1, &platform::VclListBox::doubleClicked, this, &TForm1::FileListBox2DblClick);
+    connectPointer(ListBox1, [this](const QPoint& p) { return ListBox1->rowAt(p); });
     connect(ListBox1, &platform::VclListBox::keyDown, this, &TForm1::ListBox1KeyDown);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
@@ -825,18 +824,22 @@ void TForm1::prefetchNeighbours()
     });
 }
 
-void TForm1::ListBox1MouseDown(int row, Qt::MouseButton button, Qt::MouseButtons held)
-{
-    viewPressed(row, button, held);
-}
-
-void TForm1::viewPressed(int hit, Qt::MouseButton button, Qt::MouseButtons held)
+void TForm1::ListBox1MouseDown(int hit, Qt::MouseButton button, Qt::MouseButtons held)
 {
     const int selected = m_works.selectedRow();
     m_pressChose = button == Qt::LeftButton && hit >= 0 && hit != selected;
     const int row = m_pressChose ? hit : selected;
     m_services.errors.guard(
         [&] { m_works.listPressed(row, held.testFlag(Qt::RightButton)); }, this);
+}
+
+void TForm1::connectPointer(QAbstractScrollArea* view,
+                            const std::function<int(const QPoint&)>& rowAt)
+{
+    auto* pointer = new platform::RowPointer(view, rowAt);
+    connect(pointer, &platform::RowPointer::mouseDown, this, &TForm1::ListBox1MouseDown);
+    connect(pointer, &platform::RowPointer::mouseUp, this, &TForm1::viewReleased);
+    connect(pointer, &platform::RowPointer::doubleClicked, this, &TForm1::FileListBox2DblClick);
 }
 
 void TForm1::viewReleased()

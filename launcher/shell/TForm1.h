@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractScrollArea;
 class QCalendarWidget;
 class QFrame;
 class QLabel;
@@ -119,8 +120,10 @@ public:
     void SpeedButton6Click();
     void SpeedButton7Click();
     void ListBox1Click();
-    // row: the row under the pointer, -1 where there is none.
-    void ListBox1MouseDown(int row, Qt::MouseButton button, Qt::MouseButtons held);
+    // A press in either view, in the list box's order: a left press on another work (hit, the
+    // row under the pointer) chooses it at once and its release reports the change; a right or
+    // middle press acts on the selected work.
+    void ListBox1MouseDown(int hit, Qt::MouseButton button, Qt::MouseButtons held);
     void MonthCalendar1Click();
     void SpeedButton1Click();
     void SpeedButton2Click();
@@ -223,11 +226,11 @@ private:
     // The pupil's choices in either view, by row of the works state.
     void selectWork(int row);
     void prefetchNeighbours();
-    // A press and its release in either view, in the list box's order: a left press on another
-    // work chooses it at once and its release reports the change; a right or middle press acts
-    // on the selected work.
-    void viewPressed(int hit, Qt::MouseButton button, Qt::MouseButtons held);
+    // The release in either view: the change a press made is reported, then FileListBox2MouseUp.
     void viewReleased();
+    // A view's mouse reported to ListBox1MouseDown and viewReleased, with the row under the
+    // pointer by rowAt.
+    void connectPointer(QAbstractScrollArea* view, const std::function<int(const QPoint&)>& rowAt);
     // The picture and the capture's name follow what the pane shows.
     void showSubject(const QString& memoPath, MemoKind kind);
     // Both views keep their place when their rows are rebuilt for the same folder: the selected

@@ -92,10 +92,8 @@ void TForm1::buildGrid()
     Grid = new WorksGrid(m_works, m_tiles, Panel3);
     Grid->setVisible(false);
     static_cast<QVBoxLayout*>(Panel3->layout())->addWidget(Grid);
-    connect(Grid, &WorksGrid::mouseDown, this, &TForm1::viewPressed);
-    connect(Grid, &WorksGrid::mouseUp, this, &TForm1::viewReleased);
+    connectPointer(Grid, [this](const QPoint& p) { return Grid->rowAt(p); });
     connect(Grid, &WorksGrid::keyChose, this, &TForm1::selectWork);
-    connect(Grid, &WorksGrid::doubleClicked, this, &TForm1::FileListBox2DblClick);
     connect(Grid, &WorksGrid::keyDown, this, &TForm1::ListBox1KeyDown);
     if (m_searchKeys)
         Grid->installEventFilter(m_searchKeys);

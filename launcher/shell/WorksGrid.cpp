@@ -6,7 +6,6 @@
 #include "launcher/works/WorksModel.h"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -403,26 +402,6 @@ void WorksGrid::hideEvent(QHideEvent* event)
     QAbstractScrollArea::hideEvent(event);
     // The list is shown instead: no tile is wanted any more.
     askForTiles();
-}
-
-void WorksGrid::mousePressEvent(QMouseEvent* event)
-{
-    setFocus(Qt::MouseFocusReason);
-    emit mouseDown(rowAt(event->position().toPoint()), event->button(), event->buttons());
-    event->accept();
-}
-
-void WorksGrid::mouseReleaseEvent(QMouseEvent* event)
-{
-    emit mouseUp(event->button());
-    event->accept();
-}
-
-void WorksGrid::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        emit doubleClicked();
-    event->accept();
 }
 
 int WorksGrid::targetOfKey(int key, int from) const

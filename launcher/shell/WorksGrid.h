@@ -16,8 +16,8 @@ class WorksContext;
 // The works as pictures: a grid of tiles, each the work's picture fitted into its box (or a drawn
 // placeholder) with the work's name below. It draws the works state's model and marks the
 // selection of its selection model, which the list shares; it keeps no list or selection of its
-// own. The pupil's presses, releases and keys are reported by row as the list reports them, so
-// that the window handles both views with the same routines.
+// own. The pupil's keys are reported by row as the list reports them, and its mouse by the
+// window's RowPointer, so that the window handles both views with the same routines.
 class WorksGrid : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -54,10 +54,6 @@ public:
     int scaledTilesKept() const { return int(m_fitted.size()); }
 
 signals:
-    // row: the tile under the pointer, -1 where there is none.
-    void mouseDown(int row, Qt::MouseButton button, Qt::MouseButtons held);
-    void mouseUp(Qt::MouseButton button);
-    void doubleClicked();
     void keyDown(int key);
     // A key moves to row.
     void keyChose(int row);
@@ -66,9 +62,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

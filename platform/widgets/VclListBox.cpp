@@ -2,7 +2,6 @@
 
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QMouseEvent>
 
 namespace platform
 {
@@ -50,32 +49,6 @@ int VclListBox::rowAt(const QPoint& point) const
 QRect VclListBox::rowRect(int row) const
 {
     return model() ? visualRect(model()->index(row, 0)) : QRect();
-}
-
-void VclListBox::mousePressEvent(QMouseEvent* event)
-{
-    setFocus(Qt::MouseFocusReason);
-    emit mouseDown(rowAt(event->position().toPoint()), event->button(), event->buttons());
-    event->accept();
-}
-
-void VclListBox::mouseMoveEvent(QMouseEvent* event)
-{
-    // No drag selection: only a press selects.
-    event->accept();
-}
-
-void VclListBox::mouseReleaseEvent(QMouseEvent* event)
-{
-    emit mouseUp(event->button());
-    event->accept();
-}
-
-void VclListBox::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        emit doubleClicked();
-    event->accept();
 }
 
 void VclListBox::keyPressEvent(QKeyEvent* event)

@@ -6,8 +6,8 @@ namespace platform
 {
 
 // A list box that shows a model of names through a selection model it is given, and reports the
-// pupil's presses, releases and keys by row without selecting anything itself: whoever owns the
-// selection decides what a press or a key does. Keys report keyDown first; a key that moves the
+// pupil's keys by row without selecting anything itself: whoever owns the selection decides what
+// a key (or, through a RowPointer, a press) does. Keys report keyDown first; a key that moves the
 // list's current row (an arrow, Home, a typed name) reports the row it moves to with keyChose.
 class VclListBox : public QListView
 {
@@ -29,17 +29,10 @@ public:
     QRect rowRect(int row) const;
 
 signals:
-    void mouseDown(int row, Qt::MouseButton button, Qt::MouseButtons held);
-    void mouseUp(Qt::MouseButton button);
-    void doubleClicked();
     void keyDown(int key);
     void keyChose(int row);
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

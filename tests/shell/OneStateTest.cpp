@@ -80,12 +80,13 @@ class InputDuringAChange : public ::testing::TestWithParam<Change>
 TEST_P(InputDuringAChange, WaitsForItAndThePaneBelongsToTheWorkClicked)
 {
     ShellWorld w;
-    w.work(w.shared, "A.mwx");
-    w.work(w.shared, "B.mwx");
-    w.file(w.shared, "A.txt", memoFile("memo A\r\n"));
-    w.file(w.shared, "B.txt", memoFile("memo B\r\n"));
-    w.file(w.shared, "2020_03_10.txt", memoFile("tenth\r\n"));
-    w.file(w.shared, "2020_03_17.txt", memoFile("today\r\n"));
+    // Two works and two days, each with its memo; only the days have pictures.
+    for (const char* work : {"A", "B"})
+        w.work(w.shared, QString::fromUtf8(work) + ".mwx");
+    const std::pair<const char*, const char*> memos[] = {
+        {"A", "memo A"}, {"B", "memo B"}, {"2020_03_10", "tenth"}, {"2020_03_17", "today"}};
+    for (const auto& [name, text] : memos)
+        w.file(w.shared, QString::fromUtf8(name) + ".txt", memoFile(QByteArray(text) + "\r\n"));
     const QImage day = testing_support::patterned(QSize(900, 900));
     ASSERT_TRUE(day.save(w.shared + "/2020_03_10.bmp", "BMP"));
     ASSERT_TRUE(day.save(w.shared + "/2020_03_17.bmp", "BMP"));
