@@ -430,8 +430,8 @@ int measureMemory(const QString& folder)
     QTemporaryDir home;
     QDir().mkpath(home.path() + "/personal");
     BenchClock benchClock;
-    gallerio::WorksContext works(fs, benchClock);
-    works.setFolders(folder, home.path() + "/personal");
+    const gallerio::WorksFolders folders{folder, home.path() + "/personal"};
+    gallerio::WorksContext works(fs, benchClock, folders);
     works.startUp();
     QTemporaryDir cache;
     const gallerio::ThumbnailStore store(cache.path(), kEdge);
@@ -487,8 +487,8 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     QDir().mkpath(home.path() + "/personal");
     BenchClock benchClock;
-    gallerio::WorksContext works(fs, benchClock);
-    works.setFolders(folder, home.path() + "/personal");
+    const gallerio::WorksFolders folders{folder, home.path() + "/personal"};
+    gallerio::WorksContext works(fs, benchClock, folders);
     works.startUp();
 
     QTemporaryDir warmCache;

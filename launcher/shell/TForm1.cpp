@@ -200,7 +200,7 @@ private:
 
 TForm1::TForm1(platform::Services& services, QWidget* parent)
     : QWidget(parent), Memo1(services.files), m_services(services),
-      m_works(services.files, services.clock), m_previews(services.files), m_sheets(services.files),
+      m_works(services.files, services.clock, vars), m_previews(services.files), m_sheets(services.files),
       m_diary(services.files, [this](const QDate& d) { return dateText(d); })
 {
     setFont(vclFont(QStringLiteral("Tahoma"), 11));
@@ -596,7 +596,6 @@ void TForm1::runStartupSteps()
     const PaintHold hold(this);
     // The shared works folder shown and listed, the calendar on today with its date memo in the
     // pane, and the marks of the folder shown.
-    m_works.setFolders(vars.KIJUNDIR2, vars.KIJUNDIR3);
     m_works.startUp();
     // Its first work selected, with its memo and picture.
     if (m_works.selectFirstWork()) {

@@ -9,25 +9,19 @@ namespace gallerio
 {
 
 WorksContext::WorksContext(platform::FileSystem& files, const platform::Clock& clock,
-                           QObject* parent)
+                           const WorksFolders& folders, QObject* parent)
     : QObject(parent), m_files(files), m_clock(clock), m_paths(clock), m_reader(files),
-      m_selection(&m_model), m_pane(files)
+      m_folders(folders), m_selection(&m_model), m_pane(files)
 {
     connect(&m_reader, &WorksFolderReader::changed, this, &WorksContext::readerChanged);
     connect(&m_pane, &MemoPane::saved, this, &WorksContext::memoSaved);
-}
-
-void WorksContext::setFolders(const QString& shared, const QString& personal)
-{
-    m_shared = shared;
-    m_personal = personal;
 }
 
 ShownFolder WorksContext::ListBox1Tag() const
 {
     if (m_folder.isEmpty())
         return NoFolderShown;
-    return m_folder == m_personal && m_folder != m_shared ? PersonalFolder : SharedFolder;
+    return m_folder == m_folders.KIJUNDIR3 && m_folder != m_folders.KIJUNDIR2 ? PersonalFolder : SharedFolder;
 }
 
 int WorksContext::selectedRow() const
@@ -152,7 +146,7 @@ bool WorksContext::refreshListing()
 
 CopyPlan WorksContext::copyPlan() const
 {
-    CopyPlan plan = planCopy(ListBox1Tag(), selectedRow(), selectedItem(), m_shared, m_personal);
+    CopyPlan plan = planCopy(ListBox1Tag(), selectedRow(), selectedItem(), m_folders.KIJUNDIR2, m_folders.KIJUNDIR3);
     if (selectedRow() < 0 && filtering()) {
         plan.filtered = true;
         for (const QString& row : rows())
@@ -163,7 +157,7 @@ CopyPlan WorksContext::copyPlan() const
 
 void WorksContext::startUp()
 {
-    m_folder = m_shared;
+    m_folder = m_folders.KIJUNDIR2;
     m_filter.clear();
     m_hidden.clear();
     m_search.clear();
@@ -174,7 +168,7 @@ void WorksContext::startUp()
     memo.DNOW = m_paths.dateMemoName(today);
     m_pane.showDateHint();
     emit folderShown(false);
-    FDCHECK(m_shared);
+    FDCHECK(m_folders.KIJUNDIR2);
 }
 
 bool WorksContext::selectFirstWork()
@@ -229,7 +223,7 @@ void WorksContext::showFolder(bool personal)
     m_search.clear();
     emit calendarDateChanged(m_clock.today());
     m_pane.memo().DNOW.clear();
-    m_folder = personal ? m_personal : m_shared;
+    m_folder = personal ? m_folders.KIJUNDIR3 : m_folders.KIJUNDIR2;
     emit folderShown(personal);
     emit captionChanged(m_folder);
     m_reader.update();

@@ -6,6 +6,7 @@
 #include "launcher/works/MemoState.h"
 #include "launcher/works/WorkSearch.h"
 #include "launcher/works/WorksFolderReader.h"
+#include "launcher/works/WorksFolders.h"
 #include "launcher/works/WorksModel.h"
 
 #include <QDate>
@@ -37,11 +38,9 @@ class WorksContext : public QObject
 {
     Q_OBJECT
 public:
+    // folders: the two works folders, read where they are kept (they are fixed at start-up).
     WorksContext(platform::FileSystem& files, const platform::Clock& clock,
-                 QObject* parent = nullptr);
-
-    // The two works folders, fixed at start-up.
-    void setFolders(const QString& shared, const QString& personal);
+                 const WorksFolders& folders, QObject* parent = nullptr);
 
     // Start-up: the shared works folder shown, the calendar on today with its date memo, then
     // the folder entered (FDCHECK). Throws platform::FileError.
@@ -99,8 +98,8 @@ public:
     bool RFLG() const { return m_rflg; }
     ShownFolder ListBox1Tag() const;
     const QString& KIJUNDIRNOW() const { return m_folder; }
-    const QString& KIJUNDIR2() const { return m_shared; }
-    const QString& KIJUNDIR3() const { return m_personal; }
+    const QString& KIJUNDIR2() const { return m_folders.KIJUNDIR2; }
+    const QString& KIJUNDIR3() const { return m_folders.KIJUNDIR3; }
     // Every listed work of the folder (the reader's names without the "_" works).
     const QStringList& items() const { return m_items; }
     // What the views show: the items, or the matches of the filter.
@@ -139,8 +138,7 @@ private:
     const platform::Clock& m_clock;
     MemoPaths m_paths;
     WorksFolderReader m_reader;
-    QString m_shared;
-    QString m_personal;
+    const WorksFolders& m_folders;
     QString m_folder; // KIJUNDIRNOW
     QStringList m_items;
     WorksModel m_model;

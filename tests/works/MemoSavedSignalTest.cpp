@@ -21,11 +21,11 @@ TEST(MemoSaved, EveryWriteAndDeleteIsToldWithItsPathAndNothingElse)
     writeBytes(shared + "/2020_03_10.txt", "\xEF\xBB\xBFtenth\r\n");
     testing_support::FakeFileSystem files;
     testing_support::FakeClock clock;
-    WorksContext context(files, clock);
+    const WorksFolders folders{shared, tmp.path() + "/personal"};
+    WorksContext context(files, clock, folders);
     QString pane;
     QObject::connect(&context.pane(), &MemoPane::textShown, [&](const QString& t) { pane = t; });
     context.pane().setTextSource([&] { return pane; });
-    context.setFolders(shared, tmp.path() + "/personal");
     context.startUp();
     ASSERT_TRUE(context.selectFirstWork());
     context.listClicked(0);

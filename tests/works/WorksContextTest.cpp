@@ -58,7 +58,8 @@ class Works
 {
 public:
     Works()
-        : shared(tmp.path() + "/shared"), personal(tmp.path() + "/personal"), context(files, clock)
+        : shared(tmp.path() + "/shared"), personal(tmp.path() + "/personal"),
+          folders{tmp.path() + "/shared", tmp.path() + "/personal"}, context(files, clock, folders)
     {
         QObject::connect(&context.pane(), &MemoPane::textShown,
                          [this](const QString& t) { pane = t; });
@@ -71,7 +72,6 @@ public:
                          [this](const QString& p) { captureName = p; });
         QObject::connect(&context, &WorksContext::calendarDateChanged,
                          [this](const QDate& d) { calendar = d; });
-        context.setFolders(tmp.path() + "/shared", tmp.path() + "/personal");
     }
 
     // Start-up as the window runs it: the shared folder entered, its first work selected.
@@ -102,6 +102,7 @@ public:
     testing_support::FakeClock clock;
     SandBox shared;
     SandBox personal;
+    WorksFolders folders;
     WorksContext context;
     QString pane;
     QString caption;
@@ -714,7 +715,7 @@ TEST(WorksContext, TwoWindowsInRandomOrderLoseNoText)
         std::vector<std::unique_ptr<Works>> windows;
         for (int i = 0; i < 2; ++i) {
             windows.push_back(std::make_unique<Works>());
-            windows[i]->context.setFolders(folder.root(), tmp.path() + "/p");
+            windows[i]->folders = {folder.root(), tmp.path() + "/p"};
             windows[i]->start();
         }
         QStringList typed;
