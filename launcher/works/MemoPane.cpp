@@ -17,7 +17,8 @@ const QString kDateHint = QStringLiteral("日にちのメモ");
 
 } // namespace
 
-MemoPane::MemoPane(platform::FileSystem& files, QObject* parent) : QObject(parent), m_files(files)
+MemoPane::MemoPane(platform::FileSystem& files, FolderSource folder, QObject* parent)
+    : QObject(parent), m_files(files), m_folder(std::move(folder))
 {
 }
 
@@ -61,10 +62,11 @@ void MemoPane::noteSaved(const QString& path)
     emit saved(path);
 }
 
-void MemoPane::saveNow(const QString& KIJUNDIRNOW)
+void MemoPane::saveNow()
 {
     if (m_locked)
         return;
+    const QString KIJUNDIRNOW = m_folder();
     const TsaveResult result = tsave(m_files, m_memo, KIJUNDIRNOW, text());
     if (result == TsaveResult::EmptyPane)
         show(QString());

@@ -25,7 +25,9 @@ class MemoPane : public QObject
 {
     Q_OBJECT
 public:
-    explicit MemoPane(platform::FileSystem& files, QObject* parent = nullptr);
+    // The folder shown (KIJUNDIRNOW), read where the works state keeps it.
+    using FolderSource = std::function<QString()>;
+    MemoPane(platform::FileSystem& files, FolderSource folder, QObject* parent = nullptr);
 
     // Where the pane's current text comes from: the editor that shows it. Without one, the
     // text last shown.
@@ -50,8 +52,9 @@ public:
     QString capturePicture() const;
 
     // Saves an edit now, to the file the memo state names for the folder shown (TSAVE). The one
-    // entry point for every save of the pane.
-    void saveNow(const QString& KIJUNDIRNOW);
+    // entry point for every save of the pane: every transition, and whoever must save before
+    // the program goes.
+    void saveNow();
     // Saves an edit to the memo shown (BKF) when it differs from next (a move by keys).
     void saveShownUnless(const QString& next);
 
@@ -100,6 +103,7 @@ private:
     void noteSaved(const QString& path);
 
     platform::FileSystem& m_files;
+    FolderSource m_folder;
     TextSource m_source;
     MemoState m_memo;
     QString m_shownText;

@@ -11,7 +11,7 @@ namespace gallerio
 WorksContext::WorksContext(platform::FileSystem& files, const platform::Clock& clock,
                            const WorksFolders& folders, QObject* parent)
     : QObject(parent), m_files(files), m_clock(clock), m_paths(clock), m_reader(files),
-      m_folders(folders), m_selection(&m_model), m_pane(files)
+      m_folders(folders), m_selection(&m_model), m_pane(files, [this] { return m_folder; })
 {
     connect(&m_reader, &WorksFolderReader::changed, this, &WorksContext::readerChanged);
     connect(&m_pane, &MemoPane::saved, this, &WorksContext::memoSaved);
@@ -210,7 +210,7 @@ void WorksContext::FDCHECK(const QString& FD)
 
 void WorksContext::TSAVE()
 {
-    m_pane.saveNow(m_folder);
+    m_pane.saveNow();
 }
 
 void WorksContext::showFolder(bool personal)

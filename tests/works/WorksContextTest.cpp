@@ -147,12 +147,34 @@ TEST_P(StateTable, GivesTheMemoKindHintPaneSelectionAndFlag)
     w.personal.fill({"2020_03_17.txt=personal today\r\n"});
     w.start();
     r.before(w);
+    // What the window sees when the pane announces what it shows (the picture and the
+    // capture's name follow it): the state the event ends in, never one half-way.
+    struct Seen {
+        QString subject;
+        MemoKind kind;
+        QString hint;
+        QString pane;
+        int selection;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(&w.context.pane(), &MemoPane::subjectChanged,
+                     [&](const QString& subject, MemoKind kind) {
+                         seen.push_back(
+                             {subject, kind, w.context.hint(), w.pane, w.context.selectedRow()});
+                     });
     r.event(w);
     EXPECT_EQ(w.context.memo().tag, r.tag);
     EXPECT_EQ(w.context.hint(), r.hint);
     EXPECT_EQ(w.pane, r.pane);
     EXPECT_EQ(w.context.selectedRow(), r.selection);
     EXPECT_EQ(w.context.RFLG(), r.rflg);
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.subject, w.context.memo().BKF);
+        EXPECT_EQ(s.kind, r.tag);
+        EXPECT_EQ(s.hint, r.hint);
+        EXPECT_EQ(s.pane, r.pane);
+        EXPECT_EQ(s.selection, r.selection);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
