@@ -252,8 +252,8 @@ private:
     bool m_prefetchHeld = false;
     bool m_pressChose = false; // the press chose another work: its release reports it
     struct Place {
-        QString folder;
-        QString work; // the work kept in place, empty: none
+        QString rowsOf; // the folder and the search the rows were built for
+        QString work;   // the work kept in place, empty: none
         int offset = 0;
         int scroll = 0;
     } m_place;

@@ -169,7 +169,7 @@ void TForm1::showNotFound()
     // One word for both views, in whichever shows.
     QWidget* surface = picturesShown() ? Grid->viewport() : ListBox1->viewport();
     if (!NotFoundLabel) {
-        NotFoundLabel = new QLabel(QStringLiteral("みつかりません"), surface);
+        NotFoundLabel = new QLabel(QStringLiteral("みつかりません"));
         NotFoundLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         NotFoundLabel->setFont(ListBox1->font());
         NotFoundLabel->setStyleSheet(QStringLiteral("QLabel { color: rgb(96, 96, 96); }"));

@@ -83,8 +83,8 @@ void TForm1::notePlace()
 void TForm1::keepPlace()
 {
     const QString key = m_works.KIJUNDIRNOW() + QChar(0) + m_works.filter();
-    const bool same = key == m_place.folder;
-    m_place.folder = key;
+    const bool same = key == m_place.rowsOf;
+    m_place.rowsOf = key;
     const bool pictures = picturesShown();
     if (pictures)
         Grid->layOutRows();

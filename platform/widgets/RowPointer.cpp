@@ -7,14 +7,14 @@ namespace platform
 {
 
 RowPointer::RowPointer(QAbstractScrollArea* view, RowAt rowAt)
-    : QObject(view), m_view(view), m_rowAt(std::move(rowAt))
+    : QObject(view), m_view(view), m_viewport(view->viewport()), m_rowAt(std::move(rowAt))
 {
-    m_view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 bool RowPointer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_view->viewport())
+    if (watched != m_viewport)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

@@ -4,6 +4,7 @@
 #include <functional>
 
 class QAbstractScrollArea;
+class QWidget;
 
 namespace platform
 {
@@ -30,6 +31,9 @@ protected:
 
 private:
     QAbstractScrollArea* m_view;
+    // Kept apart: while the view is destroyed its viewport still sends events, and the view can
+    // no longer be asked for it.
+    QWidget* m_viewport;
     RowAt m_rowAt;
 };
 
