@@ -201,7 +201,8 @@ private:
 
 TForm1::TForm1(platform::Services& services, QWidget* parent)
     : QWidget(parent), Memo1(services.files), m_services(services),
-      m_works(services.files, services.clock, vars), m_previews(services.files), m_sheets(services.files),
+      m_works(services.files, services.clock, vars), m_previews(services.files),
+      m_sheets(services.files),
       m_diary(services.files, [this](const QDate& d) { return dateText(d); }),
       m_starts(services.shell)
 {
@@ -831,8 +832,8 @@ void TForm1::ListBox1MouseDown(int hit, Qt::MouseButton button, Qt::MouseButtons
     const int selected = m_works.selectedRow();
     m_pressChose = button == Qt::LeftButton && hit >= 0 && hit != selected;
     const int row = m_pressChose ? hit : selected;
-    m_services.errors.guard(
-        [&] { m_works.listPressed(row, held.testFlag(Qt::RightButton)); }, this);
+    m_services.errors.guard([&] { m_works.listPressed(row, held.testFlag(Qt::RightButton)); },
+                            this);
 }
 
 void TForm1::connectPointer(QAbstractScrollArea* view,
@@ -853,8 +854,7 @@ void TForm1::viewReleased()
 
 void TForm1::MonthCalendar1Click()
 {
-    m_services.errors.guard(
-        [&] { m_works.calendarClicked(MonthCalendar1->selectedDate()); }, this);
+    m_services.errors.guard([&] { m_works.calendarClicked(MonthCalendar1->selectedDate()); }, this);
 }
 
 // ---- Opening and creating works ------------------------------------------------------------

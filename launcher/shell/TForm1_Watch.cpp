@@ -8,9 +8,9 @@
 #include "platform/widgets/VclListBox.h"
 
 #include <QEvent>
-#include <functional>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <functional>
 
 namespace gallerio
 {

@@ -21,7 +21,8 @@ ShownFolder WorksContext::ListBox1Tag() const
 {
     if (m_folder.isEmpty())
         return NoFolderShown;
-    return m_folder == m_folders.KIJUNDIR3 && m_folder != m_folders.KIJUNDIR2 ? PersonalFolder : SharedFolder;
+    return m_folder == m_folders.KIJUNDIR3 && m_folder != m_folders.KIJUNDIR2 ? PersonalFolder
+                                                                              : SharedFolder;
 }
 
 int WorksContext::selectedRow() const
@@ -146,7 +147,8 @@ bool WorksContext::refreshListing()
 
 CopyPlan WorksContext::copyPlan() const
 {
-    CopyPlan plan = planCopy(ListBox1Tag(), selectedRow(), selectedItem(), m_folders.KIJUNDIR2, m_folders.KIJUNDIR3);
+    CopyPlan plan = planCopy(ListBox1Tag(), selectedRow(), selectedItem(), m_folders.KIJUNDIR2,
+                             m_folders.KIJUNDIR3);
     if (selectedRow() < 0 && filtering()) {
         plan.filtered = true;
         for (const QString& row : rows())

@@ -116,18 +116,19 @@ TEST_P(InputDuringAChange, WaitsForItAndThePaneBelongsToTheWorkClicked)
 
 INSTANTIATE_TEST_SUITE_P(
     OneState, InputDuringAChange,
-    ::testing::Values(
-        Change{"CalendarDay", [](ShellWorld&) {},
-               [](ShellWorld& w) { calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10)); }},
-        Change{"RightPressOnTheSelectedWork",
-               [](ShellWorld& w) {
-                   calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
-                   w.click(0);
-               },
-               [](ShellWorld& w) {
-                   w.press(0, Qt::RightButton);
-                   w.release(0, Qt::RightButton);
-               }}),
+    ::testing::Values(Change{"CalendarDay", [](ShellWorld&) {},
+                             [](ShellWorld& w) {
+                                 calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
+                             }},
+                      Change{"RightPressOnTheSelectedWork",
+                             [](ShellWorld& w) {
+                                 calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
+                                 w.click(0);
+                             },
+                             [](ShellWorld& w) {
+                                 w.press(0, Qt::RightButton);
+                                 w.release(0, Qt::RightButton);
+                             }}),
     [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
 // ---- The capture's proposed name -----------------------------------------------------------
@@ -140,23 +141,28 @@ TEST(OneState, TheCaptureProposesThePictureOfWhatThePaneShows)
     w.start();
     const QString& proposed = w.form14->SavePictureDialog1.FileName;
     const std::vector<std::pair<const char*, std::function<QString()>>> steps = {
-        {"a work", [&] {
+        {"a work",
+         [&] {
              w.click(1);
              return w.shared + "/z.jpeg";
          }},
-        {"a calendar day", [&] {
+        {"a calendar day",
+         [&] {
              calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
              return w.shared + "/2020_03_10.jpeg";
          }},
-        {"a work again", [&] {
+        {"a work again",
+         [&] {
              w.click(0);
              return w.shared + "/abc.jpeg";
          }},
-        {"the right button", [&] {
+        {"the right button",
+         [&] {
              w.click(0, Qt::RightButton);
              return w.shared + "/2020_03_10.jpeg";
          }},
-        {"the other folder", [&] {
+        {"the other folder",
+         [&] {
              QTest::mouseClick(w.F().SpeedButton7, Qt::LeftButton);
              return w.personal + "/2020_03_17.jpeg";
          }},
@@ -206,17 +212,15 @@ protected:
     }
     bool pictures() const { return GetParam(); }
     QWidget* view() { return w.F().worksView(); }
-    QWidget* surface()
-    {
-        return pictures() ? w.F().Grid->viewport() : w.list()->viewport();
-    }
+    QWidget* surface() { return pictures() ? w.F().Grid->viewport() : w.list()->viewport(); }
     QScrollBar* bar()
     {
         return pictures() ? w.F().Grid->verticalScrollBar() : w.list()->verticalScrollBar();
     }
     QRect rectOf(int row)
     {
-        return pictures() ? w.F().Grid->tileRect(row) : w.list()->visualRect(w.list()->model()->index(row, 0));
+        return pictures() ? w.F().Grid->tileRect(row)
+                          : w.list()->visualRect(w.list()->model()->index(row, 0));
     }
     void selectByClick(int row)
     {

@@ -219,9 +219,9 @@ TEST_P(WindowOnX, AWorkClickedWhileADaysLargePictureIsReadTakesTheTyping)
     const qreal ratio = s.F().devicePixelRatioF();
     const QPoint dayAt = days->viewport()->mapToGlobal(day) * ratio;
     const QPoint workAt = s.list()->viewport()->mapToGlobal(s.rowCentre(1)) * ratio;
-    xdotool({"mousemove", "--sync", QString::number(dayAt.x()), QString::number(dayAt.y()),
-             "click", "1", "mousemove", "--sync", QString::number(workAt.x()),
-             QString::number(workAt.y()), "click", "1"});
+    xdotool({"mousemove", "--sync", QString::number(dayAt.x()), QString::number(dayAt.y()), "click",
+             "1", "mousemove", "--sync", QString::number(workAt.x()), QString::number(workAt.y()),
+             "click", "1"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.list()->itemIndex() == 1; }, 5000));
     QTest::qWait(300);
     EXPECT_EQ(s.hint(), QStringLiteral("作品のメモ"));

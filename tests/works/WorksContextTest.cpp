@@ -58,8 +58,10 @@ class Works
 {
 public:
     Works()
-        : shared(tmp.path() + "/shared"), personal(tmp.path() + "/personal"),
-          folders{tmp.path() + "/shared", tmp.path() + "/personal"}, context(files, clock, folders)
+        : shared(tmp.path() + "/shared"),
+          personal(tmp.path() + "/personal"), folders{tmp.path() + "/shared",
+                                                      tmp.path() + "/personal"},
+          context(files, clock, folders)
     {
         QObject::connect(&context.pane(), &MemoPane::textShown,
                          [this](const QString& t) { pane = t; });
@@ -157,11 +159,10 @@ TEST_P(StateTable, GivesTheMemoKindHintPaneSelectionAndFlag)
         int selection;
     };
     std::vector<Seen> seen;
-    QObject::connect(&w.context.pane(), &MemoPane::subjectChanged,
-                     [&](const QString& subject, MemoKind kind) {
-                         seen.push_back(
-                             {subject, kind, w.context.hint(), w.pane, w.context.selectedRow()});
-                     });
+    QObject::connect(
+        &w.context.pane(), &MemoPane::subjectChanged, [&](const QString& subject, MemoKind kind) {
+            seen.push_back({subject, kind, w.context.hint(), w.pane, w.context.selectedRow()});
+        });
     r.event(w);
     EXPECT_EQ(w.context.memo().tag, r.tag);
     EXPECT_EQ(w.context.hint(), r.hint);
