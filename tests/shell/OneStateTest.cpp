@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window shows one state: input that comes while a change is under way waits for it to
 // finish, the capture's name follows what the pane shows, and both views keep the selection where
 // the pupil left it.
