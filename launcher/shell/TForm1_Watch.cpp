@@ -26,7 +26,7 @@ void TForm1::followFolder()
 void TForm1::followOtherPcs()
 {
     refreshWorks();
-    m_works.refresh(paneText());
+    m_works.refresh();
 }
 
 void TForm1::followShown()

@@ -7,6 +7,7 @@
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TForm2.h"
 #include "launcher/works/WorksFolderReader.h"
+#include "launcher/works/WorksModel.h"
 #include "platform/FileSystemKind.h"
 #include "platform/TextCodec.h"
 #include "platform/widgets/FileCopier.h"
@@ -102,7 +103,7 @@ TEST_P(ClassFolderOnShare, APupilWhoStaysInTheWindowSeesWhatAnotherPcChanged)
     const auto items = [&] {
         QStringList names;
         for (int i = 0; i < form.ListBox1->count(); ++i)
-            names << form.ListBox1->item(i)->text();
+            names << form.ListBox1->itemText(i, gallerio::WorksModel::ItemRole);
         return names;
     };
     const auto waitFor = [&](const std::function<bool()>& seen, const char* what) {
@@ -119,9 +120,7 @@ TEST_P(ClassFolderOnShare, APupilWhoStaysInTheWindowSeesWhatAnotherPcChanged)
     ASSERT_TRUE(QFile::remove(programB + '/' + kShared + "/b.mwx"));
     EXPECT_TRUE(waitFor([&] { return items() == QStringList{"a.mwx"}; }, "removed work"));
 
-    // The pane holds a's memo once a is selected; PC B rewrites it.
-    form.ListBox1->setCurrentRow(0);
-    form.ListBox1Click();
+    // Start-up selected a, so the pane holds its memo; PC B rewrites it.
     ASSERT_EQ(form.Memo2->toPlainText(), "first\n");
     writeBytes(programB + '/' + kShared + "/a.txt.new", kBom + "second, from PC B\r\n");
     ASSERT_EQ(::rename(QFile::encodeName(programB + '/' + kShared + "/a.txt.new").constData(),
