@@ -778,6 +778,22 @@ TEST(DamagedMemo, AnEditIsKeptWholeAndTheOriginalBesideIt)
     EXPECT_EQ(readBytes(w.shared.path("A.txt.2.bak")), kDamaged);
 }
 
+TEST(DamagedMemo, AMarkedOneIsKeptBesideLikeAnUnmarkedOne)
+{
+    const QByteArray utf16Odd("\xFF\xFE\x42\x30\x44\x30\x46", 7);
+    const QByteArray utf16Lone("\xFE\xFF\x30\x42\xD8\x3D\x30\x44", 8);
+    for (const QByteArray& damaged : {kBom + kDamaged, utf16Odd, utf16Lone}) {
+        Works w;
+        w.shared.fill({"A.mwx", "B.mwx"});
+        writeBytes(w.shared.path("A.txt"), damaged);
+        w.start();
+        w.pane = "pupil";
+        w.key(1);
+        EXPECT_EQ(readBytes(w.shared.path("A.txt.bak")), damaged) << damaged.toHex().constData();
+        EXPECT_EQ(readBytes(w.shared.path("A.txt")), kBom + "pupil\r\n");
+    }
+}
+
 TEST(DamagedMemo, WhereTheOriginalCannotBeKeptItIsNotReplaced)
 {
     Works w;
