@@ -56,6 +56,7 @@ TForm14::TForm14(platform::Services& services, QWidget* mainWindow)
     // The hint moves away from the pointer before the press.
     setMouseTracking(true);
     SavePictureDialog1.Messages = &services.dialogs;
+    SavePictureDialog1.Files = &services.files;
 }
 
 TForm14::~TForm14()

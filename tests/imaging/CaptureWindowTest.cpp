@@ -4,6 +4,7 @@
 #include "tests/support/Fakes.h"
 #include "tests/support/Fixtures.h"
 
+#include "platform/widgets/CopyUi.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -459,7 +460,14 @@ TEST_F(CaptureRealDialog, ReplacingTheProposedPictureAsksFirst)
         EXPECT_FALSE(pane->pixmap().isNull());
         whenModal<QMessageBox>([&](QMessageBox* box) {
             ++questions;
-            EXPECT_TRUE(box->text().contains(QStringLiteral("sea.jpeg")));
+            // Gallerio's own words, as the copy asks, not Qt's kanji.
+            EXPECT_EQ(box->text(), platform::QtCopyUi::replaceQuestion(
+                                       QStringLiteral("sea.jpeg"), QDir(m_dir.path()).dirName(),
+                                       QStringLiteral("きりとった え")));
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("確認"));
+            ASSERT_NE(box->defaultButton(), nullptr);
+            EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("おきかえない"));
+            EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QStringLiteral("おきかえる"));
             box->button(QMessageBox::No)->click();
         });
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
@@ -474,4 +482,26 @@ TEST_F(CaptureRealDialog, ReplacingTheProposedPictureAsksFirst)
     capture([this] { drag(QPoint(10, 10), QPoint(50, 50), QPoint(110, 60)); });
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(readBytes(old), encodeJpeg(bgr(m_fakes.screen.image.copy(10, 10, 100, 50))));
+}
+
+TEST_F(CaptureRealDialog, AnOldPictureOfAnotherLetterCaseIsAskedAboutToo)
+{
+    writeBytes(path("SEA.JPEG"), "old");
+    m_form->SavePictureDialog1.FileName = path("sea.jpeg");
+    int questions = 0;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            ++questions;
+            EXPECT_EQ(box->text(), platform::QtCopyUi::replaceQuestion(
+                                       QStringLiteral("sea.jpeg"), QDir(m_dir.path()).dirName(),
+                                       QStringLiteral("きりとった え")));
+            box->button(QMessageBox::No)->click();
+        });
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->reject();
+    });
+    capture([this] { drag(QPoint(10, 10), QPoint(50, 50), QPoint(110, 60)); });
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(readBytes(path("SEA.JPEG")), "old");
 }
