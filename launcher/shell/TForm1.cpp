@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextCharFormat>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -379,6 +380,11 @@ void TForm1::connectHandlers()
     connect(SpeedButton11, &QToolButton::clicked, this, &TForm1::SpeedButton11Click);
     connect(&Timer1, &CaptureCountdown::timeout, this, &TForm1::Timer1Timer);
     connect(&m_watch, &FolderWatch::changed, this, &TForm1::refreshWorks);
+    // Only the pupil's typing: a memo loaded into the pane leaves the document unmodified.
+    connect(Memo2, &QPlainTextEdit::textChanged, this, [this] {
+        if (Memo2->document()->isModified())
+            m_autosave.typed();
+    });
 }
 
 // The window shows what the works state says.
@@ -546,6 +552,19 @@ void TForm1::setVisible(bool visible)
         // picture are on the screen, it costs the pupil no wait for them. It shows the day the
         // steps set.
         buildCalendar();
+    }
+}
+
+void TForm1::comeForward()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
     }
 }
 
@@ -759,6 +778,11 @@ void TForm1::FDCHECK(const QString& FD)
 void TForm1::TSAVE()
 {
     m_works.TSAVE(paneText());
+}
+
+void TForm1::savePaneInPlace()
+{
+    m_works.saveInPlace(paneText());
 }
 
 void TForm1::SpeedButton6Click()

@@ -49,6 +49,11 @@ public:
     // Events. pane is the memo pane's text as it is now.
     void FDCHECK(const QString& FD);
     void TSAVE(const QString& pane);
+    // The pane saved while the pupil stays on its memo (a pause in typing, the session ending):
+    // TSAVE's rule, then what the file now holds is what the pane was loaded from, so that the
+    // next save compares with it. When the save kept another writer's text above the pane's,
+    // the pane shows the file as it now is.
+    void saveInPlace(const QString& pane);
     void showFolder(bool personal, const QString& pane);
     // row is the row of rows() the view selected, -1 for none.
     void listClicked(int row, const QString& pane);
