@@ -15,7 +15,9 @@
 #include "platform/Services.h"
 #include "platform/VclColors.h"
 #include "platform/widgets/DialogHook.h"
+#include "platform/widgets/FocusRing.h"
 #include "platform/widgets/StretchImage.h"
+#include "platform/widgets/ToolBarKeys.h"
 #include "platform/widgets/VclListBox.h"
 
 #include <QApplication>
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QToolButton>
@@ -112,7 +115,9 @@ QToolButton* speedButton(QWidget* parent, QRect geometry, const QString& caption
     button->setText(caption);
     button->setToolTip(hint);
     button->setGeometry(geometry);
+    // The bar's keys decide which button Tab enters (platform::ToolBarKeys).
     button->setFocusPolicy(Qt::NoFocus);
+    platform::FocusRing::attach(button);
     if (handCursor)
         button->setCursor(Qt::PointingHandCursor);
     if (barFont) {
@@ -325,7 +330,40 @@ void TForm1::buildControls()
     buildSearch();
     buildViews();
     buildNoPictureHint();
+    buildKeyboard();
     connectHandlers();
+}
+
+// Every command within reach of the keyboard, and the keyboard's place plain to see.
+void TForm1::buildKeyboard()
+{
+    // Along the bar as it reads, a place for each pair that swaps.
+    using Place = platform::ToolBarKeys::Place;
+    new platform::ToolBarKeys({Place{SpeedButton6}, Place{SpeedButton4, SpeedButton3},
+                               Place{SpeedButton7}, Place{SpeedButton1}, Place{SpeedButton2},
+                               Place{SpeedButton5}, Place{SpeedButton10, SpeedButton11},
+                               Place{SearchButton}, Place{ViewButton}, Place{SpeedButton8}},
+                              this);
+    for (QToolButton* b : {SearchButton, ViewButton})
+        platform::FocusRing::attach(b);
+    // The language buttons have no caption: they are named by their hints.
+    SpeedButton10->setAccessibleName(QStringLiteral("漢字メニュー"));
+    SpeedButton11->setAccessibleName(QStringLiteral("ひらがなメニュー"));
+    SearchButton->setAccessibleName(QStringLiteral("さくひんを さがす"));
+    ListBox1->setAccessibleName(QStringLiteral("作品のリスト"));
+    Memo2->setAccessibleName(Memo2->toolTip());
+    platform::FocusRing::attach(ListBox1);
+    platform::FocusRing::attach(Memo2);
+    // The folder buttons by a key of their own: M for みんな, W for わたし.
+    const auto key = [this](QKeySequence sequence, QToolButton* button) {
+        auto* shortcut = new QShortcut(sequence, this);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isVisible() && button->isEnabled())
+                button->click();
+        });
+    };
+    key(QKeySequence(Qt::ALT | Qt::Key_M), SpeedButton6);
+    key(QKeySequence(Qt::ALT | Qt::Key_W), SpeedButton7);
 }
 
 // Built after the start-up steps have painted the window (see setVisible).
@@ -352,6 +390,14 @@ void TForm1::buildCalendar()
         " color: black; selection-background-color: white; selection-color: black; }"
         " QCalendarWidget QAbstractItemView:disabled { color: rgb(0,0,255); }"));
     fill(Panel4, MonthCalendar1, true);
+    MonthCalendar1->setAccessibleName(QStringLiteral("カレンダー"));
+    // Qt's own month buttons show only arrows.
+    for (const auto& [name, said] : {std::pair{"qt_calendar_prevmonth", "まえの月"},
+                                     std::pair{"qt_calendar_nextmonth", "つぎの月"}}) {
+        if (auto* b = MonthCalendar1->findChild<QToolButton*>(QString::fromLatin1(name)))
+            b->setAccessibleName(QString::fromUtf8(said));
+    }
+    platform::FocusRing::attach(MonthCalendar1);
     MonthCalendar1->show();
     buildCalendarMarks();
     connectCalendar();
@@ -398,6 +444,7 @@ void TForm1::connectWorks()
     connect(&m_works, &WorksContext::paneTextChanged, this, &TForm1::setPaneText);
     connect(&m_works, &WorksContext::paneLockChanged, Memo2, &QPlainTextEdit::setReadOnly);
     connect(&m_works, &WorksContext::hintChanged, Memo2, &QWidget::setToolTip);
+    connect(&m_works, &WorksContext::hintChanged, Memo2, &QWidget::setAccessibleName);
     connect(&m_works, &WorksContext::previewCleared, this, [this] {
         Image4->clear();
         showNoPictureHint(false);

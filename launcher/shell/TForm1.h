@@ -196,6 +196,7 @@ private:
     void FormDestroy();
     void buildControls();
     void buildCalendar();
+    void buildKeyboard();
     void buildSearchLine();
     void layOutBar();
     void fitToScreen();

@@ -8,11 +8,13 @@
 #include "launcher/works/MemoPaths.h"
 #include "platform/Environment.h"
 #include "platform/Services.h"
+#include "platform/widgets/FocusRing.h"
 #include "platform/widgets/VclListBox.h"
 
 #include <QPainter>
 #include <QSettings>
 #include <QShortcut>
+
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -85,6 +87,8 @@ void TForm1::showViewButton()
     ViewButton->setIcon(drawnIcon(pictures ? listPicture : gridPicture));
     ViewButton->setToolTip(pictures ? QStringLiteral("なまえ で ならべる (Ctrl+1)")
                                     : QStringLiteral("え で ならべる (Ctrl+2)"));
+    ViewButton->setAccessibleName(pictures ? QStringLiteral("なまえ で ならべる")
+                                           : QStringLiteral("え で ならべる"));
 }
 
 void TForm1::buildGrid()
@@ -92,6 +96,9 @@ void TForm1::buildGrid()
     Grid = new WorksGrid(m_works, m_tiles, Panel3);
     Grid->setVisible(false);
     static_cast<QVBoxLayout*>(Panel3->layout())->addWidget(Grid);
+    // Tab reaches the pictures where it reaches the list.
+    setTabOrder(ListBox1, Grid);
+    platform::FocusRing::attach(Grid);
     connect(Grid, &WorksGrid::mouseDown, this,
             [this](int row, Qt::MouseButton, Qt::MouseButtons held) { pressWork(row, held); });
     connect(Grid, &WorksGrid::mouseUp, this, &TForm1::FileListBox2MouseUp);

@@ -1,11 +1,14 @@
 #include "launcher/shell/WorksGrid.h"
 
+#include "launcher/shell/WorksGridAccessible.h"
+
 #include "launcher/imaging/TileSource.h"
 #include "launcher/works/MemoPaths.h"
 #include "launcher/works/WorksContext.h"
 #include "platform/PathNames.h"
 #include "platform/widgets/VclListBox.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,6 +49,11 @@ QFont nameFont()
 WorksGrid::WorksGrid(WorksContext& works, TileSource* tiles, QWidget* parent)
     : QAbstractScrollArea(parent), m_works(works), m_fitted(kFittedKept)
 {
+    // Assistive technology reads the tiles as the items of a list.
+    static const bool accessible =
+        (QAccessible::installFactory(&WorksGridAccessible::factory), true);
+    Q_UNUSED(accessible);
+    setAccessibleName(QStringLiteral("作品の絵"));
     setFont(nameFont());
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -203,6 +211,13 @@ void WorksGrid::askForTiles()
 
 void WorksGrid::rowsChanged()
 {
+    if (QAccessible::isActive()) {
+        if (auto* me =
+                static_cast<WorksGridAccessible*>(QAccessible::queryAccessibleInterface(this)))
+            me->dropTiles();
+        QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reorder);
+    }
     layOut();
     verticalScrollBar()->setValue(0);
     scrollToRow(m_works.selectedRow());
@@ -214,6 +229,14 @@ void WorksGrid::selectionChanged(int row)
 {
     scrollToRow(row);
     viewport()->update();
+    if (QAccessible::isActive() && row >= 0 && hasFocus()) {
+        if (QAccessibleInterface* me = QAccessible::queryAccessibleInterface(this)) {
+            if (QAccessibleInterface* tile = me->child(row)) {
+                QAccessibleEvent focus(tile, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
+        }
+    }
 }
 
 void WorksGrid::tileChanged(const QString& ownerPath)
