@@ -260,6 +260,15 @@ void TForm14::keyPressEvent(QKeyEvent* event)
         leave();
         return;
     }
+    // Without a mouse: the whole screen is the region, saved as a dragged band is.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat() && !m_context.FDrag) {
+        const BandRect before = m_context.R;
+        m_context.R = BandRect{0, 0, width(), height()};
+        repaintBand(before);
+        Image1MouseUp();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

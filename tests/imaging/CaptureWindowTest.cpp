@@ -218,6 +218,14 @@ TEST_F(CaptureWindow, SavesByTheChosenExtensionAndKeepsTheFolder)
     EXPECT_TRUE(m_fakes.dialogs.shown.empty());
 }
 
+TEST_F(CaptureWindow, EnterWithoutAMouseSavesTheWholeScreen)
+{
+    m_answers = {path("all.bmp")};
+    capture([this] { QTest::keyClick(m_form, Qt::Key_Return); });
+    EXPECT_EQ(readBytes(path("all.bmp")), encodeBmp24(bgr(m_fakes.screen.image)));
+    EXPECT_EQ(m_proposed.size(), 1);
+}
+
 TEST_F(CaptureWindow, UnwritableJpegIsReportedAndTheWindowCloses)
 {
     writeBytes(path("sea.jpeg"), "OLD PREVIEW");
@@ -310,7 +318,8 @@ TEST_F(CaptureWindow, AHintShowsOnScreenAwayFromThePointerAndNeverInThePicture)
     const QImage screen = m_fakes.screen.image;
     m_answers = {path("top.bmp")};
     capture([&] {
-        EXPECT_EQ(TForm14::hintText(), QStringLiteral("マウスで かこんでね　Esc で やめる"));
+        EXPECT_EQ(TForm14::hintText(),
+                  QStringLiteral("マウスで かこんでね　Enter で ぜんぶ　Esc で やめる"));
         const QRect top = m_form->hintRect();
         ASSERT_FALSE(top.isEmpty());
         EXPECT_EQ(top.top(), 0);
