@@ -55,6 +55,11 @@ SingleInstance::~SingleInstance()
 
 bool SingleInstance::claim()
 {
+    // Without a screen (a run on the offscreen platform) there is no desk and no window to bring
+    // forward: every start goes on.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return true;
     const QByteArray lockPath = QFile::encodeName(m_path + QStringLiteral(".lock"));
     m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_lockFd < 0)
