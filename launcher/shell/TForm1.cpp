@@ -358,7 +358,7 @@ void TForm1::buildKeyboard()
     platform::FocusRing::attach(ListBox1);
     platform::FocusRing::attach(Memo2);
     // The folder buttons by a key of their own: M for みんな, W for わたし.
-    const auto key = [this](QKeySequence sequence, QToolButton* button) {
+    const auto key = [this](const QKeySequence& sequence, QToolButton* button) {
         auto* shortcut = new QShortcut(sequence, this);
         connect(shortcut, &QShortcut::activated, button, [button] {
             if (button->isVisible() && button->isEnabled())
