@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a desk of its own: a memo typed reaches the disk without being asked,
 // however the session ends, and a second start brings the first window forward.
 #include "tests/support/Desk.h"

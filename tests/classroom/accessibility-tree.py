@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads Gallerio's accessibility tree over AT-SPI, as a screen reader does, and checks that the
 bar's buttons, the works list, the picture view's tiles, the memo pane and the calendar are there
 with their names and roles. Exit 0 when all are, 1 when one is missing, 77 when the

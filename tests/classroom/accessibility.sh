@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Gallerio's accessibility tree read over AT-SPI on a private X display and session bus.
 # Usage: accessibility.sh GALLERIO. Skipped (77) where Xvfb, D-Bus, the AT-SPI bus or pyatspi
 # is missing.

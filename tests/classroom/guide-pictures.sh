@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The teachers' guide and its pictures agree: every picture of docs/images is named by the guide
 # and by the table of scripts/guide-screenshots, every picture the guide names is there, and each
 # is the size that table says the script makes.

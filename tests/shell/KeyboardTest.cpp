@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every command of the main window from the keyboard alone, and the keyboard's place plain to
 // see.
 #include "ShellWorld.h"
