@@ -167,6 +167,11 @@ void FileSystem::readFileInto(const QString& path, QByteArray& data, qint64 maxB
 
 void FileSystem::writeStep(WriteStep, const QString&) {}
 
+int FileSystem::renameEntry(int dirFd, const char* from, const char* to)
+{
+    return ::renameat(dirFd, from, dirFd, to);
+}
+
 FileReplacement FileSystem::openReplacement(const QString& real)
 {
     struct stat st {
@@ -187,7 +192,10 @@ FileReplacement FileSystem::openReplacement(const QString& real)
     if (!m_sweptFolders.contains(folder))
         removeLeftovers(folder);
     return FileReplacement(target, replacing ? int(st.st_mode & 07777) : -1, unnamedTemporaries(),
-                           [this, target](WriteStep step) { writeStep(step, target); });
+                           [this, target](WriteStep step) { writeStep(step, target); },
+                           [this](int dirFd, const char* from, const char* to) {
+                               return renameEntry(dirFd, from, to);
+                           });
 }
 
 void FileSystem::writeFile(const QString& path, const QByteArray& data)

@@ -108,6 +108,8 @@ public:
 protected:
     // Each step of every replacement; tests stop a run here.
     virtual void writeStep(WriteStep step, const QString& path);
+    // The rename that puts a replacement in place (renameat); tests behave as network clients do.
+    virtual int renameEntry(int dirFd, const char* from, const char* to);
     // False makes replacements use a marked name, as on a file system without unnamed files.
     virtual bool unnamedTemporaries() const { return true; }
     // How files are written in place (backup store, test hooks).

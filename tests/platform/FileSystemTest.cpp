@@ -4,6 +4,7 @@
 #include "tests/support/Fakes.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <ctime>
@@ -379,3 +380,134 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"HiddenWhenAsked", {".mwx"}, true, {".h.mwx", "a.mwx"}},
                       ListCase{"EveryFileHiddenIncluded", {}, true, {".h.mwx", "B.TXT", "a.mwx"}}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+namespace
+{
+
+// How a network file system's client may answer the rename that puts a replacement in place.
+enum class RenameAnswer {
+    Smbnetfs,      // an open source: the target is removed, then EBUSY; a closed one moves
+    RemovesOnce,   // the target is removed, then EBUSY, once; the next rename moves
+    Refuses,       // EACCES, nothing touched
+    LiesAboutIt,   // 0, nothing moved (a client that lost the request)
+    RemovesAlways, // the target is removed, then EBUSY, every time
+};
+
+bool openInThisProcess(int dirFd, const char* name)
+{
+    struct stat wanted {
+    };
+    if (::fstatat(dirFd, name, &wanted, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    QDirIterator fds("/proc/self/fd", QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    while (fds.hasNext()) {
+        const int fd = fds.next().section('/', -1).toInt();
+        struct stat st {
+        };
+        if (fd != dirFd && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_dev == wanted.st_dev && st.st_ino == wanted.st_ino)
+            return true;
+    }
+    return false;
+}
+
+class NetworkClientFileSystem : public FileSystem
+{
+public:
+    RenameAnswer answer = RenameAnswer::Smbnetfs;
+    bool named = true;
+    int renames = 0;
+
+protected:
+    bool unnamedTemporaries() const override { return !named; }
+    int renameEntry(int dirFd, const char* from, const char* to) override
+    {
+        ++renames;
+        const auto removeThenBusy = [&] {
+            ::unlinkat(dirFd, to, 0);
+            errno = EBUSY;
+            return -1;
+        };
+        switch (answer) {
+        case RenameAnswer::Smbnetfs:
+            if (openInThisProcess(dirFd, from))
+                return removeThenBusy();
+            break;
+        case RenameAnswer::RemovesOnce:
+            if (renames == 1)
+                return removeThenBusy();
+            break;
+        case RenameAnswer::Refuses:
+            errno = EACCES;
+            return -1;
+        case RenameAnswer::LiesAboutIt:
+            return 0;
+        case RenameAnswer::RemovesAlways:
+            return removeThenBusy();
+        }
+        return FileSystem::renameEntry(dirFd, from, to);
+    }
+};
+
+struct NetworkRenameCase {
+    const char* name;
+    RenameAnswer answer;
+    bool saysFailure;
+    const char* left; // what the file holds after: "old", "new" or "" (gone)
+};
+
+class NetworkRename
+    : public ::testing::TestWithParam<std::tuple<NetworkRenameCase, bool /*copy*/, bool /*named*/>>
+{
+protected:
+    QTemporaryDir tmp;
+};
+
+} // namespace
+
+// Every road that replaces a file (a write, a copy) ends with the new bytes under the name or
+// with the failure said; never with no file and no word.
+TEST_P(NetworkRename, TheFileHoldsTheNewBytesOrTheFailureIsSaid)
+{
+    const auto& [c, copy, named] = GetParam();
+    const QString file = tmp.path() + "/memo.txt";
+    writeBytes(file, "old memo");
+    writeBytes(tmp.path() + "/source.bin", "new memo");
+    NetworkClientFileSystem fs;
+    fs.answer = c.answer;
+    fs.named = named;
+    bool threw = false;
+    try {
+        if (copy)
+            fs.copyFile(tmp.path() + "/source.bin", file, 1 << 20, {});
+        else
+            fs.writeFile(file, "new memo");
+    } catch (const FileError&) {
+        threw = true;
+    }
+    EXPECT_EQ(threw, c.saysFailure);
+    const QByteArray left = c.left;
+    if (left.isEmpty()) {
+        EXPECT_FALSE(QFile::exists(file));
+    } else {
+        EXPECT_EQ(readBytes(file), left == "old" ? QByteArray("old memo") : QByteArray("new memo"));
+    }
+    QStringList names = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.removeAll("source.bin");
+    EXPECT_EQ(names, left.isEmpty() ? QStringList{} : QStringList{"memo.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, NetworkRename,
+    ::testing::Combine(
+        ::testing::Values(NetworkRenameCase{"Smbnetfs", RenameAnswer::Smbnetfs, false, "new"},
+                          NetworkRenameCase{"RemovesOnce", RenameAnswer::RemovesOnce, false, "new"},
+                          NetworkRenameCase{"Refuses", RenameAnswer::Refuses, true, "old"},
+                          NetworkRenameCase{"LiesAboutIt", RenameAnswer::LiesAboutIt, true, "old"},
+                          NetworkRenameCase{"RemovesAlways", RenameAnswer::RemovesAlways, true, ""}),
+        ::testing::Bool(), ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "Copy" : "Write") +
+               (std::get<2>(info.param) ? "Named" : "Unnamed");
+    });
