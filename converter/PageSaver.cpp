@@ -5,6 +5,7 @@
 #include "platform/PosixIo.h"
 #include "platform/WriterMark.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,7 +145,8 @@ QString PageSaver::writablePage(const QString& path, struct stat& st, int& folde
 }
 
 QByteArray PageSaver::writeTemporary(int folder, const QString& page, const struct stat& st,
-                                     const std::function<bool(int)>& write, bool& abandoned)
+                                     const std::function<bool(int)>& write, bool& abandoned,
+                                     platform::ReplacementDigest& digest, bool digestKnown)
 {
     abandoned = false;
     QByteArray name = '.' + QFile::encodeName(QFileInfo(page).fileName()) + temporaryMark();
@@ -166,6 +168,12 @@ QByteArray PageSaver::writeTemporary(int folder, const QString& page, const stru
     // Only root can give a file away; the page keeps its owner and group then.
     if (ok && ::geteuid() == 0)
         ok = ::fchown(fd, st.st_uid, st.st_gid) == 0;
+    if (ok && !digestKnown) {
+        const std::optional<platform::ReplacementDigest> read = platform::digestOf(fd);
+        ok = read.has_value();
+        if (ok)
+            digest = *read;
+    }
     const int error = errno;
     ::close(fd);
     if (!ok) {
@@ -217,10 +225,12 @@ void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const
     }
     bool abandoned = false;
     QByteArray temporary;
+    platform::ReplacementDigest digest{
+        bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
     try {
         temporary = writeTemporary(
             folder, page, st, [&](int fd) { return platform::posix_io::writeAll(fd, bytes); },
-            abandoned);
+            abandoned, digest, true);
     } catch (...) {
         ::close(folder);
         throw;
@@ -234,7 +244,7 @@ void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const
         writeInPlaceIn(folder, page, bytes);
         return;
     }
-    m_staged.append({page, temporary, folder, stamp});
+    m_staged.append({page, temporary, folder, stamp, digest});
 }
 
 PageSaver::Streamed PageSaver::stageStream(const QString& path, const PageReader::Stamp& stamp,
@@ -251,8 +261,9 @@ PageSaver::Streamed PageSaver::stageStream(const QString& path, const PageReader
     }
     bool abandoned = false;
     QByteArray temporary;
+    platform::ReplacementDigest digest;
     try {
-        temporary = writeTemporary(folder, page, st, write, abandoned);
+        temporary = writeTemporary(folder, page, st, write, abandoned, digest, false);
     } catch (...) {
         ::close(folder);
         throw;
@@ -261,7 +272,7 @@ PageSaver::Streamed PageSaver::stageStream(const QString& path, const PageReader
         ::close(folder);
         return abandoned ? Streamed::Abandoned : Streamed::Refused;
     }
-    m_staged.append({page, temporary, folder, stamp});
+    m_staged.append({page, temporary, folder, stamp, digest});
     return Streamed::Staged;
 }
 
@@ -290,11 +301,16 @@ QList<PageSaver::Failure> PageSaver::commit()
             m_changed << s.page;
             continue;
         }
-        if (::renameat(s.folder, s.temporary.constData(), s.folder, name.constData()) != 0) {
-            const int error = errno;
+        // The same last step as every replacement of ours: renamed closed, then checked.
+        const std::optional<QString> failure = platform::placeTemporary(
+            s.folder, s.temporary, name, s.digest,
+            [this](int folder, const char* from, const char* to) {
+                return renameTemporary(folder, from, to);
+            });
+        if (failure) {
             ::unlinkat(s.folder, s.temporary.constData(), 0);
             failures.append({s.page, QStringLiteral("ファイル %1 に書き込めません。%2")
-                                         .arg(nativePath(s.page), errnoText(error))});
+                                         .arg(nativePath(s.page), *failure)});
         }
     }
     for (const Staged& s : m_staged) {
@@ -303,6 +319,11 @@ QList<PageSaver::Failure> PageSaver::commit()
     }
     m_staged.clear();
     return failures;
+}
+
+int PageSaver::renameTemporary(int folder, const char* temporary, const char* page)
+{
+    return ::renameat(folder, temporary, folder, page);
 }
 
 int PageSaver::createTemporary(int folder, QByteArray& name)
@@ -314,7 +335,7 @@ int PageSaver::createTemporary(int folder, QByteArray& name)
         for (qsizetype i = 0; x >= 0 && i < 6; ++i)
             name[x + i] = letters[QRandomGenerator::global()->bounded(62)];
         const int fd = ::openat(folder, name.constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
