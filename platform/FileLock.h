@@ -3,29 +3,41 @@
 #include <QByteArray>
 #include <QString>
 
+#include <ctime>
+
 namespace platform
 {
 
-// A lock on one file among processes and machines: a lock file created exclusively beside it
-// (O_EXCL holds on network shares, where advisory locks often do not), holding the owner's
-// process and machine. A lock whose owner has ended (writer_mark::isAbandoned) is taken over.
-// Where no lock file can be made (a folder that takes no new file) or another owner keeps it
-// longer than the wait, the lock is not held and the caller goes on as it would alone.
+// A lock on one file among processes and machines that share its folder (a class folder on a
+// file server). The lock is a folder made beside the file: making a folder is exclusive on every
+// file system we met, where an exclusive create is not (smbnetfs lets two clients win it, sshfs
+// answers the loser EPERM). Inside it the owner writes its token (machine, boot, process and a
+// random number) and reads it back, so that ownership is known, not assumed.
+// A lock is held for milliseconds: one older than kStaleSeconds, by the file server's clock, is
+// stale whatever machine made it, and is taken over. Where no lock can be made (a folder that
+// takes no new file) or a live owner keeps it longer than the wait, the lock is not held and the
+// caller goes on as it would alone, with its own checks.
 class FileLock
 {
 public:
-    explicit FileLock(const QString& path, int waitMs = 3000);
+    static constexpr int kStaleSeconds = 5;
+
+    explicit FileLock(const QString& path, int waitMs = 2 * kStaleSeconds * 1000);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
     bool held() const { return !m_lock.isEmpty(); }
+    // Whether the lock is still this one's: a machine that found it stale (this one was stopped
+    // for seconds) may have taken it. Checked right before the replace it guards.
+    bool stillHeld() const;
 
-    // The lock file's name for a file name.
+    // The lock's name for a file name.
     static QByteArray lockName(const QByteArray& fileName);
 
 private:
-    QByteArray m_lock; // the lock file while held
+    QByteArray m_lock;  // the lock folder while held
+    QByteArray m_token; // what its owner file holds
 };
 
 } // namespace platform

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,14 +192,16 @@ FileReplacement FileSystem::openReplacement(const QString& real)
     const QString folder = QFileInfo(target).path();
     if (!m_sweptFolders.contains(folder))
         removeLeftovers(folder);
-    return FileReplacement(target, replacing ? int(st.st_mode & 07777) : -1, unnamedTemporaries(),
-                           [this, target](WriteStep step) { writeStep(step, target); },
-                           [this](int dirFd, const char* from, const char* to) {
-                               return renameEntry(dirFd, from, to);
-                           });
+    return FileReplacement(
+        target, replacing ? int(st.st_mode & 07777) : -1, unnamedTemporaries(),
+        [this, target](WriteStep step) { writeStep(step, target); },
+        [this](int dirFd, const char* from, const char* to) {
+            return renameEntry(dirFd, from, to);
+        });
 }
 
-void FileSystem::writeFile(const QString& path, const QByteArray& data)
+void FileSystem::writeFile(const QString& path, const QByteArray& data,
+                           const std::function<bool(const QString&)>& beforeReplace)
 {
     const QString real = resolve(path);
     const QByteArray target = QFile::encodeName(QFileInfo(real).canonicalFilePath());
@@ -215,6 +218,10 @@ void FileSystem::writeFile(const QString& path, const QByteArray& data)
         if (st.st_nlink > 1 || folderRefuses) {
             if (!m_sweptFolders.contains(QFileInfo(QFile::decodeName(target)).path()))
                 removeLeftovers(QFileInfo(QFile::decodeName(target)).path());
+            if (beforeReplace && !beforeReplace(QFile::decodeName(target)))
+                throw FileError(QStringLiteral("ファイル %1 の まえの なかみを のこせないので、"
+                                               "おきかえませんでした。")
+                                    .arg(nativeOf(QFile::decodeName(target))));
             writeInPlace(QFile::decodeName(target), data, inPlaceOptions());
             return;
         }
@@ -224,7 +231,7 @@ void FileSystem::writeFile(const QString& path, const QByteArray& data)
     constexpr qsizetype kPiece = 1 << 20;
     for (qsizetype at = 0; at < data.size(); at += kPiece)
         file.write(data.constData() + at, std::min(kPiece, data.size() - at));
-    file.commit();
+    file.commit(beforeReplace);
 }
 
 bool FileSystem::copyFile(const QString& source, const QString& destination, qint64 maxBytes,
@@ -282,6 +289,7 @@ int FileSystem::removeLeftovers(const QString& folder)
         return 0;
     const int fd = ::dirfd(dir);
     int removed = 0;
+    std::optional<writer_mark::ServerClock> clock;
     while (const dirent* entry = ::readdir(dir)) {
         pid_t pid = 0;
         QByteArray machine;
@@ -292,8 +300,10 @@ int FileSystem::removeLeftovers(const QString& folder)
         if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         // A live run (another window on the same folder, another machine on a shared drive) is
-        // still writing it.
-        if (writer_mark::isAbandoned(pid, machine, st.st_mtime) &&
+        // still writing it. Another machine's is judged by the file server's clock.
+        if (machine != writer_mark::thisMachine() && !clock)
+            clock.emplace(QFile::encodeName(real));
+        if (writer_mark::isAbandoned(pid, machine, st.st_mtime, clock ? clock->now() : 0) &&
             ::unlinkat(fd, entry->d_name, 0) == 0)
             ++removed;
     }

@@ -53,8 +53,11 @@ public:
     // the permissions of the file it replaces. A file with several hard links, or in a folder
     // that takes no new file, is written in place instead (writeInPlace), so that its other names
     // see the new bytes and a read-only folder does not lose them. Throws FileError; the old file
-    // stays as it was.
-    virtual void writeFile(const QString& path, const QByteArray& data);
+    // stays as it was. beforeReplace, when given, runs when the new bytes are safe on the disk
+    // and an old file is about to be replaced; false keeps the old file and throws.
+    void writeFile(const QString& path, const QByteArray& data) { writeFile(path, data, {}); }
+    virtual void writeFile(const QString& path, const QByteArray& data,
+                           const std::function<bool(const QString& oldFile)>& beforeReplace);
 
     // What a copy asks between its pieces and before it replaces a file.
     struct CopyHooks {
@@ -71,7 +74,8 @@ public:
                           const CopyHooks& hooks);
 
     // Removes the temporary files that a run of this program left in folder when it was killed
-    // (a marked name of this machine whose process has ended, or older than a day), and puts back
+    // (a marked name of this machine whose process has ended, or older than a day; of another
+    // machine, older than an hour by the file server's clock: writer_mark), and puts back
     // or finishes the files whose writes in place were cut (the first call also does so for the
     // backup store). Returns how many temporaries were removed.
     virtual int removeLeftovers(const QString& folder);

@@ -401,6 +401,9 @@ void TForm1::connectWorks()
     connect(&m_works, &WorksContext::folderShown, this, &TForm1::showFolderMarks);
     connect(&m_works, &WorksContext::folderShown, this, &TForm1::followFolder);
     connect(&m_works, &WorksContext::memoSaved, this, &TForm1::memoWritten);
+    connect(&m_works, &WorksContext::memoSaveFailed, this, [this](const QString& message) {
+        m_services.errors.report(platform::FileError(message), this);
+    });
     // The day the works state sets (start-up, a folder button) is not a change by the pupil.
     connect(&m_works, &WorksContext::calendarDateChanged, this, [this](const QDate& day) {
         m_calendarDay = day;
@@ -591,7 +594,7 @@ void TForm1::runStartupSteps()
     const PaintHold hold(this);
     // The shared works folder shown and listed, the calendar on today with its date memo in the
     // pane, and the marks of the folder shown.
-    m_works.setFolders(vars.KIJUNDIR2, vars.KIJUNDIR3);
+    m_works.setFolders(vars.KIJUNDIR2, vars.KIJUNDIR3, vars.DVD);
     m_works.startUp();
     // Its first work selected, with its memo and picture.
     if (m_works.selectFirstWork()) {

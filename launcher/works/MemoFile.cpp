@@ -8,6 +8,9 @@
 #include "platform/TextCodec.h"
 #include "platform/Utf8Scan.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace gallerio
 {
 
@@ -81,15 +84,25 @@ QByteArray memoBytes(const QString& paneText)
                                    platform::TextEncoding::Utf8);
 }
 
-void saveMemo(platform::FileSystem& files, const QString& path, const QString& paneText)
+std::optional<QString> saveMemo(platform::FileSystem& files, const QString& path,
+                                const QString& paneText,
+                                const std::function<bool(const QString&)>& beforeReplace)
 {
     try {
-        if (memoIsEmpty(paneText))
-            files.removeFile(path);
-        else
-            files.writeFile(path, memoBytes(paneText));
-    } catch (const platform::FileError&) {
-        // Memo writes never report: on read-only media the edit is simply not stored.
+        if (memoIsEmpty(paneText)) {
+            if (files.removeFile(path) || !files.fileExists(path))
+                return std::nullopt;
+            throw platform::FileError(QStringLiteral("ファイル %1 を削除できません。")
+                                          .arg(QDir::toNativeSeparators(files.resolve(path))));
+        }
+        files.writeFile(path, memoBytes(paneText), beforeReplace);
+        return std::nullopt;
+    } catch (const platform::FileError& error) {
+        // On read-only media the edit is simply not stored, as it always was.
+        const QString real = files.resolve(path);
+        if (files.isReadOnly(real) || !QFileInfo(QFileInfo(real).path()).isWritable())
+            return std::nullopt;
+        return error.message();
     }
 }
 

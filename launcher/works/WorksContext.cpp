@@ -5,6 +5,8 @@
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 
+#include <QFileInfo>
+
 namespace gallerio
 {
 
@@ -23,10 +25,11 @@ WorksContext::WorksContext(platform::FileSystem& files, const platform::Clock& c
     connect(&m_reader, &WorksFolderReader::changed, this, &WorksContext::readerChanged);
 }
 
-void WorksContext::setFolders(const QString& shared, const QString& personal)
+void WorksContext::setFolders(const QString& shared, const QString& personal, bool sharedReadOnly)
 {
     m_shared = shared;
     m_personal = personal;
+    m_sharedReadOnly = sharedReadOnly;
 }
 
 QString WorksContext::paneForm(const QString& text)
@@ -94,16 +97,22 @@ void WorksContext::select(int row)
     emit selectionChanged(row);
 }
 
-void WorksContext::noteSaved(const QString& path)
+void WorksContext::noteSaved(const QString& path, const MemoSaveResult& result)
 {
+    if (!result.edited)
+        return;
     m_search.memoChanged(m_files, path);
     emit memoSaved(path);
+    // On read-only media the shared folder's memos are not stored, without a word.
+    const bool readOnlyMedia = m_sharedReadOnly && QFileInfo(path).path() == m_shared;
+    if (!result.failure.isEmpty() && !readOnlyMedia)
+        emit memoSaveFailed(result.failure);
 }
 
 void WorksContext::letGoOfWork(const QString& pane)
 {
-    if (!m_locked && !m_memo.BKF.isEmpty() && saveIfEdited(m_files, m_memo, m_memo.BKF, pane))
-        noteSaved(m_memo.BKF);
+    if (!m_locked && !m_memo.BKF.isEmpty())
+        noteSaved(m_memo.BKF, saveIfEdited(m_files, m_memo, m_memo.BKF, pane));
     // Nothing typed now could belong to a work: the pane waits, empty, for the next memo.
     m_memo.BKF.clear();
     showNoMemo();
@@ -326,11 +335,12 @@ void WorksContext::TSAVE(const QString& pane)
 {
     if (m_locked)
         return;
-    const TsaveResult result = tsave(m_files, m_memo, m_folder, pane);
+    QString failure;
+    const TsaveResult result = tsave(m_files, m_memo, m_folder, pane, &failure);
     if (result == TsaveResult::EmptyPane)
         clearPane();
     else if (result == TsaveResult::Saved)
-        noteSaved(MemoPaths::saveTarget(m_memo, m_folder));
+        noteSaved(MemoPaths::saveTarget(m_memo, m_folder), {true, failure});
 }
 
 void WorksContext::showFolder(bool personal, const QString& pane)
@@ -369,9 +379,8 @@ void WorksContext::listClicked(int row, const QString& pane)
     m_memo.MNOW = MemoPaths::workMemoName(item);
     const QString F = MemoPaths::workMemo(m_folder, item);
     // Moving by keys: the pane may still hold an edited memo of another file.
-    if (!m_memo.BKF.isEmpty() && m_memo.BKF != F && !m_locked &&
-        saveIfEdited(m_files, m_memo, m_memo.BKF, pane))
-        noteSaved(m_memo.BKF);
+    if (!m_memo.BKF.isEmpty() && m_memo.BKF != F && !m_locked)
+        noteSaved(m_memo.BKF, saveIfEdited(m_files, m_memo, m_memo.BKF, pane));
     m_memo.BKF = F;
     if (m_files.fileExists(F)) {
         try {

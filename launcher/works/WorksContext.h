@@ -38,7 +38,8 @@ public:
                  QObject* parent = nullptr);
 
     // The two works folders, fixed at start-up.
-    void setFolders(const QString& shared, const QString& personal);
+    // sharedReadOnly: the read-only mode (the shared folder on read-only media).
+    void setFolders(const QString& shared, const QString& personal, bool sharedReadOnly = false);
 
     // Start-up: the shared works folder shown, the calendar on today with its date memo, then
     // the folder entered (FDCHECK). Throws platform::FileError.
@@ -131,6 +132,8 @@ signals:
     void captureNameProposed(const QString& path);
     // A memo file was written or deleted from the pane.
     void memoSaved(const QString& path);
+    // An edited memo could not be stored (the file server refused it): the pupil is told.
+    void memoSaveFailed(const QString& message);
 
 private:
     void readerChanged();
@@ -140,7 +143,7 @@ private:
     // The selected work is no longer shown: its edited memo is saved, the pane emptied and
     // locked until a memo is shown again, the picture cleared.
     void letGoOfWork(const QString& pane);
-    void noteSaved(const QString& path);
+    void noteSaved(const QString& path, const MemoSaveResult& result);
     void setHint(const QString& hint);
     void lock(bool locked);
     void showPane(const QString& text);
@@ -159,6 +162,7 @@ private:
     WorksFolderReader m_reader;
     QString m_shared;
     QString m_personal;
+    bool m_sharedReadOnly = false;
     QString m_folder;                  // KIJUNDIRNOW
     ShownFolder m_tag = NoFolderShown; // ListBox1.Tag
     QStringList m_items;

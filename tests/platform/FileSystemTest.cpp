@@ -239,8 +239,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, WriteFailure, ::testing::ValuesIn([] {
                          failCaseName);
 
 // On a shared drive a process number of another machine means nothing here: that machine's
-// copy in progress stays, until a day has passed. So do names of the older form without a machine.
-TEST_F(FileSystemTest, AnotherMachinesTemporaryIsLeftAloneForADay)
+// copy in progress stays, until it has not changed for an hour (longer than any copy takes). So
+// do names of the older form without a machine.
+TEST_F(FileSystemTest, AnotherMachinesTemporaryIsLeftAloneForAnHour)
 {
     const pid_t ended = ::fork();
     if (ended == 0)
@@ -248,20 +249,35 @@ TEST_F(FileSystemTest, AnotherMachinesTemporaryIsLeftAloneForADay)
     ::waitpid(ended, nullptr, 0);
     const QByteArray elsewhere("0123456789ab");
     ASSERT_NE(platform::writer_mark::thisMachine(), elsewhere);
-    const QByteArray foreign = FileReplacement::markedName(ended, elsewhere);
-    const QByteArray foreignOld = FileReplacement::markedName(ended, elsewhere);
-    const QByteArray olderForm = ".gallerio~" + QByteArray::number(ended) + "~k3j2.tmp";
-    const QByteArray olderFormOld = ".gallerio~" + QByteArray::number(ended) + "~z9q1.tmp";
-    for (const QByteArray& name : {foreign, foreignOld, olderForm, olderFormOld})
-        writeBytes(path(QFile::decodeName(name)), "a copy in progress");
-    const timespec old[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
-    for (const QByteArray& name : {foreignOld, olderFormOld})
-        ::utimensat(AT_FDCWD, QFile::encodeName(path(QFile::decodeName(name))).constData(), old, 0);
+    struct Leftover {
+        QByteArray name;
+        time_t age;
+        bool removed;
+    };
+    const auto olderForm = [&](const char* random) {
+        return ".gallerio~" + QByteArray::number(ended) + '~' + random + ".tmp";
+    };
+    const std::vector<Leftover> leftovers = {
+        {FileReplacement::markedName(ended, elsewhere), 0, false},
+        {FileReplacement::markedName(ended, elsewhere), 50 * 60, false},
+        {FileReplacement::markedName(ended, elsewhere), 70 * 60, true},
+        {FileReplacement::markedName(ended, elsewhere), 2 * 86400, true},
+        {olderForm("k3j2"), 50 * 60, false},
+        {olderForm("z9q1"), 70 * 60, true},
+    };
+    QStringList expected;
+    for (const Leftover& l : leftovers) {
+        writeBytes(path(QFile::decodeName(l.name)), "a copy in progress");
+        const timespec when[2] = {{::time(nullptr) - l.age, 0}, {::time(nullptr) - l.age, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(path(QFile::decodeName(l.name))).constData(), when,
+                    0);
+        if (!l.removed)
+            expected << QFile::decodeName(l.name);
+    }
 
-    EXPECT_EQ(fs.removeLeftovers(tmp.path()), 2);
+    EXPECT_EQ(fs.removeLeftovers(tmp.path()), 3);
     QStringList left = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden);
     left.sort();
-    QStringList expected{QFile::decodeName(foreign), QFile::decodeName(olderForm)};
     expected.sort();
     EXPECT_EQ(left, expected);
 }
@@ -504,7 +520,8 @@ INSTANTIATE_TEST_SUITE_P(
                           NetworkRenameCase{"RemovesOnce", RenameAnswer::RemovesOnce, false, "new"},
                           NetworkRenameCase{"Refuses", RenameAnswer::Refuses, true, "old"},
                           NetworkRenameCase{"LiesAboutIt", RenameAnswer::LiesAboutIt, true, "old"},
-                          NetworkRenameCase{"RemovesAlways", RenameAnswer::RemovesAlways, true, ""}),
+                          NetworkRenameCase{"RemovesAlways", RenameAnswer::RemovesAlways, true,
+                                            ""}),
         ::testing::Bool(), ::testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) +
