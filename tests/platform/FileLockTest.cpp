@@ -80,8 +80,8 @@ TEST_P(Locking, AStaleLockOfAnyMachineIsTakenAndALiveOneWaitedFor)
             EXPECT_LT(waited.elapsed(), 500);
     }
     // A lock taken is let go; one waited for stays its owner's.
-    QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden |
-                                                  QDir::NoDotAndDotDot);
+    QStringList left =
+        QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(left, c.held ? QStringList{} : QStringList{QFileInfo(lock).fileName()});
 }
 
