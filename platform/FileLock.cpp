@@ -3,6 +3,7 @@
 #include "platform/PosixIo.h"
 #include "platform/WriterMark.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +22,8 @@ namespace
 {
 
 constexpr char kOwner[] = "/owner";
+constexpr char kLockPrefix[] = ".gallerio-lock~";
+constexpr char kStalePrefix[] = ".gallerio-stale~";
 
 QByteArray readSmall(const QByteArray& path)
 {
@@ -48,30 +51,38 @@ bool lastChange(const QByteArray& lock, time_t* when)
 
 // Removes a lock found stale: first renamed to a name of its own, so that of two machines that
 // both found it stale only one removes it, and none removes the lock the other made after.
-void takeOver(const QByteArray& lock, const QByteArray& token)
+bool takeOver(const QByteArray& lock, const QByteArray& token)
 {
     const qsizetype slash = lock.lastIndexOf('/');
     const QByteArray aside = lock.left(slash + 1) + ".gallerio-stale~" + token.toHex().right(24);
     if (::rename(lock.constData(), aside.constData()) != 0)
-        return;
+        return false;
     ::unlink((aside + kOwner).constData());
     if (::rmdir(aside.constData()) != 0)
         ::unlink(aside.constData()); // a lock file of an older run
+    return true;
 }
 
 } // namespace
 
-QByteArray FileLock::lockName(const QByteArray& fileName)
+QByteArray FileLock::lockName(const QByteArray& fileName, const QByteArray& version)
 {
-    return ".gallerio-lock~" + fileName;
+    return kLockPrefix + fileName + '~' +
+           QCryptographicHash::hash(version, QCryptographicHash::Sha256).toHex().left(16);
 }
 
-FileLock::FileLock(const QString& path, int waitMs)
+bool FileLock::isLockName(const QByteArray& name)
+{
+    return name.startsWith(kLockPrefix) || name.startsWith(kStalePrefix);
+}
+
+FileLock::FileLock(const QString& path, const QByteArray& version, std::function<bool()> moved,
+                   int waitMs)
 {
     const QByteArray local = QFile::encodeName(QDir::fromNativeSeparators(path));
     const qsizetype slash = local.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? "/" : local.left(slash);
-    const QByteArray lock = local.left(slash + 1) + lockName(local.mid(slash + 1));
+    const QByteArray lock = local.left(slash + 1) + lockName(local.mid(slash + 1), version);
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
     const QByteArray token = writer_mark::thisMachine() + ' ' + QByteArray(host) + ' ' +
@@ -111,15 +122,19 @@ FileLock::FileLock(const QString& path, int waitMs)
         if (lastChange(lock, &changed)) {
             if (!clock)
                 clock = writer_mark::ServerClock(folder);
-            if (clock->now() - changed > kStaleSeconds) {
-                takeOver(lock, token);
+            // A client that still shows a lock the server no longer has fails the rename.
+            if (clock->now() - changed > kStaleSeconds && takeOver(lock, token))
                 continue;
-            }
+        }
+        if (moved && moved()) {
+            m_moved = true;
+            return;
         }
         if (waited.elapsed() >= waitMs)
             return;
-        // Short at first: the other save takes a few milliseconds.
-        ::usleep(round < 20 ? 1000 : 10000);
+        // Short at first: the other save takes a few milliseconds. Not shorter, as each look
+        // holds the file open on the server for a moment, where it cannot be replaced.
+        ::usleep(round < 20 ? 3000 : 20000);
     }
 }
 
@@ -132,8 +147,14 @@ FileLock::~FileLock()
 {
     if (!stillHeld())
         return;
-    ::unlink((m_lock + kOwner).constData());
-    ::rmdir(m_lock.constData());
+    // A file server keeps a file or folder that another machine is looking at that moment.
+    const QByteArray owner = m_lock + kOwner;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if ((::unlink(owner.constData()) == 0 || errno == ENOENT) &&
+            (::rmdir(m_lock.constData()) == 0 || errno == ENOENT))
+            return;
+        ::usleep(attempt < 10 ? 2000 : 20000);
+    }
 }
 
 } // namespace platform

@@ -73,20 +73,27 @@ std::optional<QString> placeTemporary(int dirFd, const QByteArray& temporary,
         return rename ? rename(dirFd, temporary.constData(), name.constData())
                       : ::renameat(dirFd, temporary.constData(), dirFd, name.constData());
     };
-    if (renameOnce() != 0) {
+    // A file server refuses to replace a file that another machine holds open at that moment
+    // (reading it, or looking at it): the rename is tried again for a short while.
+    constexpr int kTries = 40;
+    for (int attempt = 1; renameOnce() != 0; ++attempt) {
         const int code = errno;
         struct stat st {
         };
-        // A client that removes the target before it renames (smbnetfs) may have failed after
-        // the removal: the new bytes are all there is, so they go under the name after all.
-        const bool targetGone =
-            ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
         const bool temporaryThere =
             ::fstatat(dirFd, temporary.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!targetGone || !temporaryThere || renameOnce() != 0)
+        const bool targetGone =
+            ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+        const bool held = code == EEXIST || code == EBUSY || code == EACCES || code == EPERM ||
+                          code == ETXTBSY || code == ENOTEMPTY;
+        // A client that removes the target before it renames (smbnetfs) may have failed after
+        // the removal: the new bytes are all there is, so they go under the name after all.
+        if (!temporaryThere || attempt >= kTries || (!held && !targetGone))
             return posix_io::errnoText(code);
+        ::usleep(attempt < 10 ? 5000 : 50000);
     }
-    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return posix_io::errnoText(errno);
     const std::optional<ReplacementDigest> found = digestOf(fd);

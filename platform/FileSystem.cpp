@@ -326,6 +326,13 @@ bool FileSystem::isReadOnly(const QString& path) const
     return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
 }
 
+bool FileSystem::isReadOnlyFolder(const QString& folder) const
+{
+    const QByteArray local = QFile::encodeName(resolve(folder));
+    return ::access(local.constData(), W_OK) != 0 &&
+           (errno == EROFS || errno == EACCES || errno == EPERM);
+}
+
 bool FileSystem::clearReadOnly(const QString& path)
 {
     const QString real = resolve(path);

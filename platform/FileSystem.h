@@ -104,6 +104,9 @@ public:
     // The read-only attribute: no write permission for the owner.
     virtual bool isReadOnly(const QString& path) const;
     virtual bool clearReadOnly(const QString& path);
+    // A folder that takes no writes: read-only media, or no write permission. Not a folder that
+    // does not answer (a file server gone).
+    virtual bool isReadOnlyFolder(const QString& folder) const;
 
     // The reads that worker threads may make of the same files. Safe from any thread; paths are
     // taken as given, so a worker is handed paths resolved here.

@@ -98,9 +98,10 @@ std::optional<QString> saveMemo(platform::FileSystem& files, const QString& path
         files.writeFile(path, memoBytes(paneText), beforeReplace);
         return std::nullopt;
     } catch (const platform::FileError& error) {
-        // On read-only media the edit is simply not stored, as it always was.
+        // On read-only media the edit is simply not stored, as it always was; a folder that
+        // does not answer (a file server gone) is no read-only medium.
         const QString real = files.resolve(path);
-        if (files.isReadOnly(real) || !QFileInfo(QFileInfo(real).path()).isWritable())
+        if (files.isReadOnly(real) || files.isReadOnlyFolder(QFileInfo(real).path()))
             return std::nullopt;
         return error.message();
     }

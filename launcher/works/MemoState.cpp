@@ -8,6 +8,7 @@
 #include "platform/TextCodec.h"
 
 #include <QDir>
+#include <QThread>
 
 #include <optional>
 
@@ -48,16 +49,28 @@ namespace
 {
 
 // What the memo file holds now: nullopt when it cannot be read, an empty array when it is gone.
+// An SMB client replaces a file by removing it first and renaming the new one after: a memo that
+// another PC is replacing is missing, or cannot be opened, for a moment, so it is looked at again
+// before either is believed.
 std::optional<QByteArray> memoNow(const platform::FileSystem& files, const QString& target,
                                   bool* exists)
 {
-    *exists = files.fileExists(target);
-    try {
-        return *exists ? files.readFile(target, kMemoReadLimit) : QByteArray();
-    } catch (const platform::FileError&) {
-        // What is there cannot be read: the write fails the same way or replaces it as it
-        // always did.
-        return std::nullopt;
+    constexpr int kLooks = 4;
+    for (int look = 1;; ++look) {
+        *exists = files.fileExists(target);
+        if (*exists) {
+            try {
+                return files.readFile(target, kMemoReadLimit);
+            } catch (const platform::FileError&) {
+                // What is there cannot be read: the write fails the same way or replaces it as
+                // it always did.
+                if (look >= kLooks)
+                    return std::nullopt;
+            }
+        } else if (look >= kLooks) {
+            return QByteArray();
+        }
+        QThread::msleep(20);
     }
 }
 
@@ -66,6 +79,11 @@ constexpr int kSaveRounds = 20;
 
 } // namespace
 
+QByteArray memoVersion(bool exists, const QByteArray& bytes)
+{
+    return exists ? '+' + bytes : QByteArray("-");
+}
+
 MemoSaveResult saveIfEdited(platform::FileSystem& files, const MemoState& state,
                             const QString& target, const QString& paneText)
 {
@@ -73,12 +91,26 @@ MemoSaveResult saveIfEdited(platform::FileSystem& files, const MemoState& state,
         return {};
     MemoSaveResult result{true, {}};
     const QString real = files.resolve(target);
+    QByteArray lastSeen = memoVersion(state.shown.exists && target == state.BKF, state.shown.bytes);
     for (int round = 0; round < kSaveRounds; ++round) {
         // Another PC may save the same memo at the same moment: the compare below and the
         // replace must not interleave with its own, or one text is lost.
-        const platform::FileLock lock(real);
         bool exists = false;
         const std::optional<QByteArray> now = memoNow(files, target, &exists);
+        const auto movedOn = [&] {
+            bool existsNow = false;
+            const std::optional<QByteArray> again = memoNow(files, target, &existsNow);
+            return existsNow != exists || again != now;
+        };
+        // The lock is on the memo as read: a PC that saved first leaves another version, which
+        // is read and locked afresh. A memo that is missing may be one that another PC is
+        // replacing (an SMB client removes it first): that PC holds the lock of the version last
+        // seen here.
+        if (exists && now)
+            lastSeen = memoVersion(true, *now);
+        const platform::FileLock lock(real, lastSeen, movedOn);
+        if (lock.moved() || (lock.held() && movedOn()))
+            continue;
         QString text = paneText;
         if (target == state.BKF) {
             const bool changed = now && (exists != state.shown.exists || *now != state.shown.bytes);
@@ -98,9 +130,7 @@ MemoSaveResult saveIfEdited(platform::FileSystem& files, const MemoState& state,
         }
         bool raced = false;
         const auto stillAsRead = [&](const QString&) {
-            bool existsNow = false;
-            raced = (lock.held() && !lock.stillHeld()) ||
-                    (now && (!exists || memoNow(files, target, &existsNow) != now));
+            raced = (lock.held() && !lock.stillHeld()) || (now && movedOn());
             return !raced;
         };
         const std::optional<QString> failure = saveMemo(files, target, text, stillAsRead);

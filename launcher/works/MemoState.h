@@ -64,6 +64,10 @@ struct MemoSaveResult {
 MemoSaveResult saveIfEdited(platform::FileSystem& files, const MemoState& state,
                             const QString& target, const QString& paneText);
 
+// The version of a memo file that a save locks (platform::FileLock): what it holds, or that it is
+// missing.
+QByteArray memoVersion(bool exists, const QByteArray& bytes);
+
 // The line between the other writer's text and the pane's in a memo both wrote.
 extern const QString kBothTextsLine;
 

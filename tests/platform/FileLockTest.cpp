@@ -49,7 +49,7 @@ TEST_P(Locking, AStaleLockOfAnyMachineIsTakenAndALiveOneWaitedFor)
 {
     const LockCase c = GetParam();
     const QString memo = tmp.path() + "/abc.txt";
-    const QString lock = tmp.path() + '/' + QFile::decodeName(FileLock::lockName("abc.txt"));
+    const QString lock = tmp.path() + '/' + QFile::decodeName(FileLock::lockName("abc.txt", "v1"));
     switch (c.left) {
     case Left::Nothing:
         break;
@@ -71,7 +71,7 @@ TEST_P(Locking, AStaleLockOfAnyMachineIsTakenAndALiveOneWaitedFor)
     QElapsedTimer waited;
     waited.start();
     {
-        const FileLock taken(memo, 600);
+        const FileLock taken(memo, "v1", {}, 600);
         EXPECT_EQ(taken.held(), c.held);
         EXPECT_EQ(taken.stillHeld(), c.held);
         if (c.waits)
@@ -100,9 +100,9 @@ TEST(FileLock, ALockTakenOverIsNoLongerHeldAndStaysItsNewOwners)
 {
     QTemporaryDir tmp;
     const QString memo = tmp.path() + "/abc.txt";
-    const QString lock = tmp.path() + '/' + QFile::decodeName(FileLock::lockName("abc.txt"));
+    const QString lock = tmp.path() + '/' + QFile::decodeName(FileLock::lockName("abc.txt", "v1"));
     {
-        const FileLock mine(memo);
+        const FileLock mine(memo, "v1");
         ASSERT_TRUE(mine.held());
         writeBytes(lock + "/owner", "0123456789ab pc-7 4242 1f2e3d\n");
         EXPECT_FALSE(mine.stillHeld());
@@ -115,7 +115,27 @@ TEST(FileLock, AFolderThatTakesNothingGivesNoLockWithoutWaiting)
 {
     QElapsedTimer waited;
     waited.start();
-    const FileLock none("/proc/no-such-folder/abc.txt");
+    const FileLock none("/proc/no-such-folder/abc.txt", "v1");
     EXPECT_FALSE(none.held());
     EXPECT_LT(waited.elapsed(), 500);
+}
+
+// A lock is on one version of the file: once its owner has saved another, the wait ends at once
+// (the caller reads the new version and locks that), and another version's lock is free.
+TEST(FileLock, TheWaitEndsWhenTheFileMovesOnAndEachVersionHasItsOwnLock)
+{
+    QTemporaryDir tmp;
+    const QString memo = tmp.path() + "/abc.txt";
+    const FileLock first(memo, "v1");
+    ASSERT_TRUE(first.held());
+    QElapsedTimer waited;
+    waited.start();
+    int asked = 0;
+    const FileLock second(memo, "v1", [&] { return ++asked >= 5; });
+    EXPECT_FALSE(second.held());
+    EXPECT_TRUE(second.moved());
+    EXPECT_LT(waited.elapsed(), 1000);
+    const FileLock third(memo, "v2");
+    EXPECT_TRUE(third.held());
+    EXPECT_NE(FileLock::lockName("abc.txt", "v1"), FileLock::lockName("abc.txt", "v2"));
 }
