@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 #include "platform/FileError.h"
+#include "platform/FileLock.h"
 #include "platform/PosixIo.h"
 #include "platform/WriterMark.h"
 
@@ -293,6 +294,23 @@ int FileSystem::removeLeftovers(const QString& folder)
     while (const dirent* entry = ::readdir(dir)) {
         pid_t pid = 0;
         QByteArray machine;
+        if (FileLock::isLockName(entry->d_name)) {
+            // A lock is held for milliseconds: one a minute old was left by a killed save.
+            struct stat st {
+            };
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (!clock)
+                clock.emplace(QFile::encodeName(real));
+            if (st.st_mtime >= clock->now() - 60)
+                continue;
+            const QByteArray owner = QByteArray(entry->d_name) + "/owner";
+            if (S_ISDIR(st.st_mode))
+                ::unlinkat(fd, owner.constData(), 0);
+            if (::unlinkat(fd, entry->d_name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0)
+                ++removed;
+            continue;
+        }
         if (!FileReplacement::isMarkedName(entry->d_name, &pid, &machine))
             continue;
         struct stat st {

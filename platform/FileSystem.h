@@ -75,7 +75,8 @@ public:
 
     // Removes the temporary files that a run of this program left in folder when it was killed
     // (a marked name of this machine whose process has ended, or older than a day; of another
-    // machine, older than an hour by the file server's clock: writer_mark), and puts back
+    // machine, older than an hour by the file server's clock: writer_mark), the locks of killed
+    // saves (FileLock, a minute old), and puts back
     // or finishes the files whose writes in place were cut (the first call also does so for the
     // backup store). Returns how many temporaries were removed.
     virtual int removeLeftovers(const QString& folder);

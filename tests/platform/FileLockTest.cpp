@@ -1,4 +1,5 @@
 #include "platform/FileLock.h"
+#include "platform/FileSystem.h"
 #include "tests/support/Fakes.h"
 
 #include <QDir>
@@ -138,4 +139,28 @@ TEST(FileLock, TheWaitEndsWhenTheFileMovesOnAndEachVersionHasItsOwnLock)
     const FileLock third(memo, "v2");
     EXPECT_TRUE(third.held());
     EXPECT_NE(FileLock::lockName("abc.txt", "v1"), FileLock::lockName("abc.txt", "v2"));
+}
+
+// A save killed while it held its lock leaves it beside the memo: the next sweep of the folder
+// (any PC's start) removes it once a minute old; a younger one may be held.
+TEST(FileLock, ASweepRemovesLocksOfKilledSavesOnly)
+{
+    QTemporaryDir tmp;
+    const QString old = tmp.path() + '/' + QFile::decodeName(FileLock::lockName("a.txt", "v1"));
+    const QString young = tmp.path() + '/' + QFile::decodeName(FileLock::lockName("b.txt", "v1"));
+    const QString olderRuns = tmp.path() + '/' + QFile::decodeName(FileLock::lockName("c.txt", ""));
+    for (const QString& lock : {old, young}) {
+        QDir().mkdir(lock);
+        writeBytes(lock + "/owner", "0123456789ab pc-7 4242 1f2e3d\n");
+    }
+    writeBytes(olderRuns, "4242 0123456789ab\n");
+    writeBytes(tmp.path() + "/.gallerio-lock-notes.txt", "a pupil's");
+    age(old, 120);
+    age(olderRuns, 120);
+    platform::FileSystem files;
+    files.removeLeftovers(tmp.path());
+    QStringList left =
+        QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{".gallerio-lock-notes.txt", QFileInfo(young).fileName()}));
 }
