@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Gallerio and starts it on the demo classroom (laid out under the build folder when
 # missing). Without a display it runs under Xvfb, saves a screenshot of the main window and
 # prints the PNG's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
-bash scripts/build-targets gallerio make_classroom screenshot mwex-standin
+bash scripts/build-targets gallerio make_classroom screenshot mwex-standin mwex-standin-windows
 
 classroom="$PWD/$build/demo-classroom"
 bash scripts/demo/classroom "$classroom"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/Shell.h"
@@ -31,5 +32,10 @@ bool isMwexFilePath(const QString& path);
 // in double quotes and no parameters. Verb "OPEN", empty directory, SW_SHOW.
 platform::StartRequest folderCommandRequest(QWidget* owner, const QString& chosenPath,
                                             const QString& MWEXEXE, bool mwexExists);
+
+// What the pupil is told when a request would start or open nothing. file: the request's file
+// (without quotes); MicroWorlds EX is named as such, another program by its file name.
+QString startProblemMessage(platform::StartProblem problem, const QString& file,
+                            const QString& MWEXEXE);
 
 } // namespace gallerio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/RealShell.h"
 #include "tests/support/Fakes.h"
 
@@ -66,7 +67,7 @@ TEST_P(ProgramFor, FollowsTheDesktopsAssociations)
     RealShell shell;
     platform::StartRequest request;
     request.file = '"' + chosen + '"';
-    EXPECT_EQ(shell.canExecute(request), *c.program != 0);
+    EXPECT_EQ(shell.check(request) == platform::StartProblem::None, *c.program != 0);
 }
 
 const QByteArray kPng = desktopEntry("image/png;");
