@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Gallerio's and Recodio's writes on a class folder that lies on a file server, two PCs at once:
 // every road that replaces a file, the two-PC memo race, and what a PC killed in the middle of
 // a save leaves for the others.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One pupil's PC in the two-PC memo race: rounds of loading the shared memo through this PC's
 // mount and saving this PC's own text into it at the instant the other PC saves its own.
 //
