@@ -226,8 +226,8 @@ void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const
     }
     bool abandoned = false;
     QByteArray temporary;
-    platform::ReplacementDigest digest{
-        bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
+    platform::ReplacementDigest digest{bytes.size(),
+                                       QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
     try {
         temporary = writeTemporary(
             folder, page, st, [&](int fd) { return platform::posix_io::writeAll(fd, bytes); },
@@ -303,11 +303,11 @@ QList<PageSaver::Failure> PageSaver::commit()
             continue;
         }
         // The same last step as every replacement of ours: renamed closed, then checked.
-        const std::optional<QString> failure = platform::placeTemporary(
-            s.folder, s.temporary, name, s.digest,
-            [this](int folder, const char* from, const char* to) {
-                return renameTemporary(folder, from, to);
-            });
+        const std::optional<QString> failure =
+            platform::placeTemporary(s.folder, s.temporary, name, s.digest,
+                                     [this](int folder, const char* from, const char* to) {
+                                         return renameTemporary(folder, from, to);
+                                     });
         if (failure) {
             ::unlinkat(s.folder, s.temporary.constData(), 0);
             failures.append({s.page, QStringLiteral("ファイル %1 に書き込めません。%2")

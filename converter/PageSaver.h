@@ -75,8 +75,8 @@ public:
     }
 
 protected:
-    // Creates the temporary file in folder, open for reading and writing, from the template name (ending in XXXXXX, which it
-    // fills in); returns its descriptor, or -1 with errno set.
+    // Creates the temporary file in folder, open for reading and writing, from the template name
+    // (ending in XXXXXX, which it fills in); returns its descriptor, or -1 with errno set.
     virtual int createTemporary(int folder, QByteArray& name);
     // Renames a temporary of folder over its page (renameat); tests behave as network clients do.
     virtual int renameTemporary(int folder, const char* temporary, const char* page);

@@ -349,11 +349,10 @@ TEST_P(PageRename, ThePageHoldsItsNewBytesOrTheFailureIsListed)
     saver.answer = c.answer;
     const PageReader::Page read = PageReader::read(page);
     if (c.streamed) {
-        ASSERT_EQ(saver.stageStream(page, read.stamp,
-                                    [](int fd) {
-                                        return platform::posix_io::writeAll(fd, "new page");
-                                    }),
-                  PageSaver::Streamed::Staged);
+        ASSERT_EQ(
+            saver.stageStream(page, read.stamp,
+                              [](int fd) { return platform::posix_io::writeAll(fd, "new page"); }),
+            PageSaver::Streamed::Staged);
     } else {
         saver.stage(page, read.stamp, "new page");
     }
