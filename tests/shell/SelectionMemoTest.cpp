@@ -526,6 +526,9 @@ TEST(MemoBytes, AMemoWriteThatFailsIsSaid)
     w.click(0);
     w.type("abc");
     w.click(1);
+    // Said once the move to the next work is over, with the next memo in the pane.
+    EXPECT_TRUE(w.errors().empty());
+    QCoreApplication::processEvents();
     ASSERT_EQ(w.errors().size(), 1u);
     EXPECT_TRUE(w.errors()[0].contains("A.txt"));
     EXPECT_EQ(readBytes(w.shared + "/A.txt"), memoFile("memo A\r\n"));
