@@ -71,8 +71,13 @@ void MemoPane::noteSaved(const QString& path, const MemoSaveResult& result)
     if (!result.edited)
         return;
     emit saved(path);
-    if (!result.failure.isEmpty())
+    // Said once for a memo until it is stored again, however often the pane is saved meanwhile.
+    if (result.failure.isEmpty()) {
+        m_failedAt.clear();
+    } else if (m_failedAt != path) {
+        m_failedAt = path;
         emit saveFailed(path, result.failure);
+    }
 }
 
 void MemoPane::saveNow()
@@ -98,9 +103,11 @@ void MemoPane::saveInPlace()
         saveNow();
         return;
     }
-    if (!saveIfEdited(m_files, m_memo, target, pane))
+    const MemoSaveResult saved = saveIfEdited(m_files, m_memo, target, pane);
+    noteSaved(target, saved);
+    // Not stored: the pane keeps the edit, and the next save tries again.
+    if (!saved.edited || !saved.failure.isEmpty())
         return;
-    noteSaved(target);
     try {
         const bool exists = m_files.fileExists(target);
         const QByteArray bytes = exists ? m_files.readFile(target, kMemoReadLimit) : QByteArray();

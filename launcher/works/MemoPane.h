@@ -117,6 +117,7 @@ private:
     QString m_shownText;
     QString m_subject;
     bool m_locked = false;
+    QString m_failedAt; // the memo whose failure to be stored was said last
     QString m_hint = QStringLiteral("メモ");
 };
 
