@@ -5,6 +5,7 @@
 #include "converter/PageReader.h"
 #include "converter/PageStream.h"
 #include "platform/FileError.h"
+#include "platform/PosixIo.h"
 #include "platform/TextCodec.h"
 #include "tests/support/Fakes.h"
 
@@ -294,3 +295,80 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace
+{
+
+// A network client's answers to the rename that puts a page in place.
+class NetworkClientSaver : public PageSaver
+{
+public:
+    enum Answer { RemovesThenBusyOnce, LiesAboutIt } answer = RemovesThenBusyOnce;
+
+protected:
+    int renameTemporary(int folder, const char* temporary, const char* page) override
+    {
+        ++m_renames;
+        if (answer == LiesAboutIt)
+            return 0;
+        if (m_renames == 1) {
+            ::unlinkat(folder, page, 0);
+            errno = EBUSY;
+            return -1;
+        }
+        return PageSaver::renameTemporary(folder, temporary, page);
+    }
+
+private:
+    int m_renames = 0;
+};
+
+struct RenameCase {
+    const char* name;
+    NetworkClientSaver::Answer answer;
+    bool streamed;
+    const char* left;
+    bool failed;
+};
+
+class PageRename : public ::testing::TestWithParam<RenameCase>
+{
+protected:
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+// A page is never left missing or holding other bytes than the ones written, without a word.
+TEST_P(PageRename, ThePageHoldsItsNewBytesOrTheFailureIsListed)
+{
+    const RenameCase c = GetParam();
+    const QString page = m_dir.filePath("a.htm");
+    writeBytes(page, "old page");
+    NetworkClientSaver saver;
+    saver.answer = c.answer;
+    const PageReader::Page read = PageReader::read(page);
+    if (c.streamed) {
+        ASSERT_EQ(
+            saver.stageStream(page, read.stamp,
+                              [](int fd) { return platform::posix_io::writeAll(fd, "new page"); }),
+            PageSaver::Streamed::Staged);
+    } else {
+        saver.stage(page, read.stamp, "new page");
+    }
+    const QList<PageSaver::Failure> failures = saver.commit();
+    EXPECT_EQ(failures.size(), c.failed ? 1 : 0);
+    EXPECT_EQ(readBytes(page), QByteArray(c.left));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.htm"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, PageRename,
+    ::testing::Values(
+        RenameCase{"RemovedThenBusy", NetworkClientSaver::RemovesThenBusyOnce, false, "new page",
+                   false},
+        RenameCase{"RemovedThenBusyStreamed", NetworkClientSaver::RemovesThenBusyOnce, true,
+                   "new page", false},
+        RenameCase{"LiesAboutIt", NetworkClientSaver::LiesAboutIt, false, "old page", true},
+        RenameCase{"LiesAboutItStreamed", NetworkClientSaver::LiesAboutIt, true, "old page", true}),
+    [](const auto& info) { return std::string(info.param.name); });
