@@ -45,6 +45,9 @@ public:
     // The current entry of a picture whose modification time (seconds) is mtime.
     Found find(const QString& picturePath, qint64 mtime) const;
 
+    // An entry file larger than this is not read.
+    static constexpr qint64 kMaxEntryBytes = 4 * 1024 * 1024;
+
     // Writes the thumbnail of a picture (scaled down to size() when larger); false when it could
     // not be written. fileSize goes into Thumb::Size.
     bool store(const QString& picturePath, qint64 mtime, qint64 fileSize,
