@@ -144,7 +144,8 @@ RewriteBranch CharsetRewrite::branchOf(const QString& value)
 {
     if (value.contains(QLatin1String("Shift_JIS")))
         return RewriteBranch::ShiftJis;
-    if (value.contains(QLatin1String("UTF-8")))
+    // "utf-8", "utf8", "UTF8" name it too: a page that says so and is keeps its bytes.
+    if (value.contains(QLatin1String("UTF-8")) || ReadingChoice::namesUtf8(value))
         return RewriteBranch::AlreadyUtf8;
     return RewriteBranch::Other;
 }
