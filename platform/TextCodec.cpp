@@ -97,20 +97,21 @@ DecodedText decodeWithBom(const QByteArray& bytes)
     DecodedText result;
     result.encoding = detectEncoding(bytes);
     const QByteArray body = bytes.mid(byteOrderMark(result.encoding).size());
+    // The file's mark is skipped already: a second one is text (Qt's decoders would drop it).
+    const auto decode = [&](QStringDecoder::Encoding encoding) {
+        QStringDecoder decoder(encoding, QStringDecoder::Flag::ConvertInitialBom);
+        return QString(decoder.decode(body));
+    };
     switch (result.encoding) {
     case TextEncoding::Utf8:
-        result.text = QString::fromUtf8(body);
+        result.text = decode(QStringDecoder::Utf8);
         break;
-    case TextEncoding::Utf16LE: {
-        QStringDecoder decoder(QStringDecoder::Utf16LE);
-        result.text = decoder.decode(body);
+    case TextEncoding::Utf16LE:
+        result.text = decode(QStringDecoder::Utf16LE);
         break;
-    }
-    case TextEncoding::Utf16BE: {
-        QStringDecoder decoder(QStringDecoder::Utf16BE);
-        result.text = decoder.decode(body);
+    case TextEncoding::Utf16BE:
+        result.text = decode(QStringDecoder::Utf16BE);
         break;
-    }
     case TextEncoding::Ansi:
         result.text = decodeCp932(body);
         break;
@@ -190,7 +191,9 @@ std::optional<QString> decodeStrict(const QByteArray& bytes, const char* charset
 std::optional<QString> decodeUtf8Strict(const QByteArray& bytes)
 {
     QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The mark is skipped already: a second one is text.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(body);
     if (decoder.hasError())
         return std::nullopt;

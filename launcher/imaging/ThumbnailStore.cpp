@@ -164,6 +164,17 @@ QString ThumbnailStore::failurePath(const QString& picturePath) const
            md5Name(uriOf(picturePath));
 }
 
+bool ThumbnailStore::isCurrentEntry(const QByteArray& png, const QByteArray& uri,
+                                    const QByteArray& mtime, int size)
+{
+    const PngLayout entry = pngLayout(png);
+    const bool same = entry.whole && entry.texts.value("Thumb::URI") == uri &&
+                      entry.texts.value("Thumb::MTime") == mtime;
+    // The header's size is checked before any pixel memory is taken.
+    return same && entry.width > 0 && entry.height > 0 && entry.width <= size &&
+           entry.height <= size;
+}
+
 ThumbnailStore::Found ThumbnailStore::find(const QString& picturePath, qint64 mtime) const
 {
     const QByteArray uri = uriOf(picturePath).toLatin1();
@@ -175,13 +186,7 @@ ThumbnailStore::Found ThumbnailStore::find(const QString& picturePath, qint64 mt
         if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxEntryBytes)
             return QByteArray();
         const QByteArray png = file.readAll();
-        const PngLayout entry = pngLayout(png);
-        const bool same = entry.whole && entry.texts.value("Thumb::URI") == uri &&
-                          entry.texts.value("Thumb::MTime") == wantedTime;
-        // The header's size is checked before any pixel memory is taken.
-        const bool fits =
-            entry.width > 0 && entry.height > 0 && entry.width <= m_size && entry.height <= m_size;
-        return same && fits ? png : QByteArray();
+        return isCurrentEntry(png, uri, wantedTime, m_size) ? png : QByteArray();
     };
     if (const QByteArray png = current(entryPath(picturePath)); !png.isEmpty()) {
         const QImage image = QImage::fromData(png, "png");
