@@ -183,7 +183,7 @@ void TForm1::FileListBox1DblClick()
                    QLatin1Char('"');
     request.showCommand = platform::kSwShow;
     // Nothing would open it: say so by name instead of doing nothing.
-    if (!m_services.shell.canExecute(request)) {
+    if (m_services.shell.check(request) != platform::StartProblem::None) {
         m_services.dialogs.error(this, noBrowserMessage(item->text()));
         return;
     }

@@ -8,8 +8,8 @@ namespace platform
 
 void QtCursor::hide()
 {
-    QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
     ++m_hidden;
+    apply();
 }
 
 void QtCursor::show()
@@ -17,8 +17,29 @@ void QtCursor::show()
     // ShowCursor counts; an extra show is harmless.
     if (m_hidden == 0)
         return;
-    QGuiApplication::restoreOverrideCursor();
     --m_hidden;
+    apply();
+}
+
+void QtCursor::setBusy(bool busy)
+{
+    m_busy = busy;
+    apply();
+}
+
+void QtCursor::apply()
+{
+    const bool wanted = m_hidden > 0 || m_busy;
+    const QCursor cursor(m_hidden > 0 ? Qt::BlankCursor : Qt::BusyCursor);
+    if (wanted && m_overridden) {
+        QGuiApplication::changeOverrideCursor(cursor);
+    } else if (wanted) {
+        QGuiApplication::setOverrideCursor(cursor);
+        m_overridden = true;
+    } else if (m_overridden) {
+        QGuiApplication::restoreOverrideCursor();
+        m_overridden = false;
+    }
 }
 
 } // namespace platform

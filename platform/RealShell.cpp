@@ -1,5 +1,7 @@
 #include "platform/RealShell.h"
 
+#include "platform/ShownWindows.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -153,24 +155,38 @@ bool RealShell::hasProgramFor(const QString& path) const
     return !programFor(path).isEmpty();
 }
 
-bool RealShell::canExecute(const StartRequest& request) const
+StartProblem RealShell::check(const StartRequest& request) const
 {
     const QString file = unquoteFile(request.file);
     if (file.isEmpty())
-        return false;
+        return StartProblem::NoProgramForDocument;
     const QFileInfo info(file);
     const QString path = info.absoluteFilePath();
+    // Nothing to say: execute passes over it, as the listing was out of date.
     if (!info.exists())
-        return true; // nothing to say: execute passes over it as the listing was out of date
+        return StartProblem::None;
     const QByteArray magic = magicOf(path);
     if (magic == "MZ")
-        return !findWine().isEmpty();
+        return wineProblem(path);
     if (info.isFile() && info.isExecutable() &&
         (magic == "\x7f"
                   "E" ||
          magic == "#!"))
-        return true;
-    return hasProgramFor(path);
+        return StartProblem::None;
+    return hasProgramFor(path) ? StartProblem::None : StartProblem::NoProgramForDocument;
+}
+
+StartProblem RealShell::wineProblem(const QString& program) const
+{
+    const QString wine = findWine();
+    if (wine.isEmpty())
+        return StartProblem::NoWine;
+    const QString lacking = wineLacking(wineArchitectures(wine), peMachineOf(program));
+    if (lacking == QLatin1String("wine32"))
+        return StartProblem::NoWine32;
+    if (lacking == QLatin1String("wine64"))
+        return StartProblem::NoWine64;
+    return StartProblem::None;
 }
 
 QString RealShell::unquoteFile(const QString& file)
@@ -230,10 +246,13 @@ QStringList RealShell::splitParameters(const QString& parameters)
     return args;
 }
 
-bool RealShell::startProgram(const QString& program, const QStringList& arguments,
-                             const QString& directory)
+qint64 RealShell::startProgram(const QString& program, const QStringList& arguments,
+                               const QString& directory)
 {
-    return QProcess::startDetached(program, arguments, directory);
+    qint64 process = 0;
+    if (!QProcess::startDetached(program, arguments, directory, &process))
+        return 0;
+    return process;
 }
 
 void RealShell::openDocument(const QString& path)
@@ -246,38 +265,79 @@ QString RealShell::findWine() const
     return QStandardPaths::findExecutable(QStringLiteral("wine"));
 }
 
-void RealShell::execute(const StartRequest& request)
+WineArchitectures RealShell::wineArchitectures(const QString& wine) const
+{
+    return wineArchitecturesOf(wine);
+}
+
+QString RealShell::winepath(const QString& unixPath) const
+{
+    QProcess process;
+    process.start(QStringLiteral("winepath"), {QStringLiteral("-w"), unixPath});
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+}
+
+QString RealShell::windowsArgument(const QString& argument) const
+{
+    if (!argument.startsWith(u'/'))
+        return argument;
+    QString windows = windowsPathByDrives(winePrefix(), argument);
+    // No drive of the prefix holds it (a teacher took Z: away): wine's own answer.
+    if (windows.isEmpty())
+        windows = winepath(argument);
+    return windows.isEmpty() ? argument : windows;
+}
+
+StartState RealShell::stateOf(const Started& started) const
+{
+    if (!processRuns(started.process))
+        return StartState::Ended;
+    const std::optional<bool> shown = processShowsWindow(started.process);
+    return shown.value_or(false) ? StartState::Shown : StartState::Starting;
+}
+
+Started RealShell::execute(const StartRequest& request)
 {
     const QString file = unquoteFile(request.file);
     if (file.isEmpty())
-        return;
+        return {};
     const QFileInfo info(file);
     const QString path = info.absoluteFilePath();
     if (!info.exists()) {
         // A work deleted after the listing: nothing to start or open.
         qWarning("No such file to start or open: %s", qPrintable(path));
-        return;
+        return {};
     }
-    const QStringList arguments = splitParameters(request.parameters);
+    QStringList arguments = splitParameters(request.parameters);
     const QByteArray magic = magicOf(path);
     if (magic == "MZ") {
-        const QString wine = findWine();
-        if (wine.isEmpty()) {
-            qWarning("A Windows program cannot be started without wine: %s", qPrintable(path));
-            return;
+        if (const StartProblem problem = wineProblem(path); problem != StartProblem::None) {
+            qWarning("A Windows program cannot be started without %s: %s",
+                     problem == StartProblem::NoWine     ? "wine"
+                     : problem == StartProblem::NoWine32 ? "wine32"
+                                                         : "wine64",
+                     qPrintable(path));
+            return {};
         }
-        startProgram(wine, QStringList{path} + arguments, request.directory);
-        return;
+        for (QString& argument : arguments)
+            argument = windowsArgument(argument);
+        return {startProgram(findWine(), QStringList{path} + arguments, request.directory)};
     }
     // Only a real program is run: on a FAT stick every work carries the executable bit.
     if (info.isFile() && info.isExecutable() &&
         (magic == "\x7f"
                   "E" ||
          magic == "#!")) {
-        startProgram(path, arguments, request.directory);
-        return;
+        return {startProgram(path, arguments, request.directory)};
     }
     openDocument(path);
+    return {};
 }
 
 } // namespace platform

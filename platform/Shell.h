@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class QWidget;
 
@@ -22,15 +23,35 @@ struct StartRequest {
     bool operator==(const StartRequest&) const = default;
 };
 
+// Why a request would start or open nothing, so that the caller can say what is missing.
+enum class StartProblem {
+    None,
+    NoProgramForDocument, // no program is set to open the file
+    NoWine,               // a Windows program, and wine is not installed
+    NoWine32,             // a 32-bit Windows program, and wine runs only 64-bit ones
+    NoWine64,             // a 64-bit Windows program, and wine runs only 32-bit ones
+};
+
+// A program started by execute, followed until its window is seen.
+struct Started {
+    qint64 process = 0; // 0: nothing to follow (a document handed on, or nothing started)
+};
+
+enum class StartState {
+    Starting, // the process runs and has shown no window yet
+    Shown,    // it shows a window (or there is no way to tell)
+    Ended,    // the process has gone
+};
+
 // Starts programs and opens documents. The real backend never goes through a shell.
 class Shell
 {
 public:
     virtual ~Shell() = default;
-    virtual void execute(const StartRequest& request) = 0;
-    // False when execute would start nothing for the request: a document that no program is
-    // set to open, a Windows program without wine. The caller can then say so.
-    virtual bool canExecute(const StartRequest& /*request*/) const { return true; }
+    virtual Started execute(const StartRequest& request) = 0;
+    // What execute would miss for the request; None when it can start or open it.
+    virtual StartProblem check(const StartRequest& /*request*/) const { return StartProblem::None; }
+    virtual StartState stateOf(const Started& /*started*/) const { return StartState::Shown; }
 };
 
 } // namespace platform

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
-bash scripts/build-targets gallerio make_classroom screenshot mwex-standin
+bash scripts/build-targets gallerio make_classroom screenshot mwex-standin mwex-standin-windows
 
 classroom="$PWD/$build/demo-classroom"
 bash scripts/demo/classroom "$classroom"

@@ -12,6 +12,7 @@
 #include "launcher/works/CopyCommand.h"
 #include "launcher/works/StartRequests.h"
 #include "platform/FileError.h"
+#include "platform/RealShell.h"
 #include "platform/Services.h"
 #include "platform/VclColors.h"
 #include "platform/widgets/DialogHook.h"
@@ -199,7 +200,8 @@ private:
 TForm1::TForm1(platform::Services& services, QWidget* parent)
     : QWidget(parent), Memo1(services.files), m_services(services),
       m_works(services.files, services.clock), m_previews(services.files), m_sheets(services.files),
-      m_diary(services.files, [this](const QDate& d) { return dateText(d); })
+      m_diary(services.files, [this](const QDate& d) { return dateText(d); }),
+      m_starts(services.shell)
 {
     setFont(vclFont(QStringLiteral("Tahoma"), 11));
     setAutoFillBackground(true);
@@ -324,6 +326,7 @@ void TForm1::buildControls()
     buildSearch();
     buildViews();
     buildNoPictureHint();
+    buildStartingNotice();
     connectHandlers();
 }
 
@@ -854,9 +857,20 @@ void TForm1::openWork(const QString& F)
 {
     if (m_services.files.fileExists(vars.MWEXEXE)) {
         m_services.files.clearReadOnly(F);
-        m_services.shell.execute(mwexOpenRequest(this, vars.MWEXEXE, F));
+        startOrSay(mwexOpenRequest(this, vars.MWEXEXE, F));
     } else {
-        m_services.shell.execute(associationRequest(this, F));
+        startOrSay(associationRequest(this, F));
+    }
+}
+
+void TForm1::startOrSay(const platform::StartRequest& request)
+{
+    const StartGate::Result result = m_starts.start(request);
+    if (result.outcome == StartGate::Outcome::Refused) {
+        m_services.dialogs.error(this,
+                                 startProblemMessage(result.problem,
+                                                     platform::RealShell::unquoteFile(request.file),
+                                                     vars.MWEXEXE));
     }
 }
 
@@ -869,7 +883,7 @@ void TForm1::ListBox1KeyDown(int key)
 void TForm1::SpeedButton2Click()
 {
     if (m_services.files.fileExists(vars.MWEXEXE)) {
-        m_services.shell.execute(mwexNewWorkRequest(this, vars.MWEXEXE));
+        startOrSay(mwexNewWorkRequest(this, vars.MWEXEXE));
         return;
     }
     m_services.dialogs.error(
@@ -914,14 +928,8 @@ void TForm1::SpeedButton5Click()
     const bool mwexExists = m_services.files.fileExists(vars.MWEXEXE);
     for (const QString& path : chosen) {
         m_services.files.clearReadOnly(path);
-        const platform::StartRequest request =
-            folderCommandRequest(this, path, vars.MWEXEXE, mwexExists);
-        // Nothing would open: say so by name instead of doing nothing.
-        if (!m_services.shell.canExecute(request)) {
-            m_services.dialogs.error(this, noProgramMessage(path));
-            continue;
-        }
-        m_services.shell.execute(request);
+        // Nothing would open: said by name instead of doing nothing.
+        startOrSay(folderCommandRequest(this, path, vars.MWEXEXE, mwexExists));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "launcher/shell/TextBuffer.h"
 #include "launcher/works/DiaryDays.h"
 #include "launcher/works/FolderWatch.h"
+#include "launcher/works/StartGate.h"
 #include "launcher/works/WorksContext.h"
 
 #include <QDate>
@@ -155,6 +156,11 @@ public:
     void refreshWorks();
     FolderWatch& folderWatch() { return m_watch; }
 
+    // Every start of a program and opening of a file; while a start is under way the cursor is
+    // busy and StartingNotice says so.
+    StartGate& starts() { return m_starts; }
+    QLabel* StartingNotice = nullptr;
+
     // The hint shown in the picture's place for a work without a picture (TForm1_Preview.cpp).
     QLabel* NoPictureHint = nullptr;
 
@@ -199,6 +205,10 @@ private:
     void connectWorks();
     void showFolderMarks(bool personal);
     void openWork(const QString& F);
+    // Starts or opens what the request names, or tells the pupil what is missing.
+    void startOrSay(const platform::StartRequest& request);
+    void buildStartingNotice();
+    void showStarting(bool busy);
     void buildSearch();
     void buildCalendarMarks();
     void connectCalendar();
@@ -246,6 +256,7 @@ private:
     FolderWatch m_watch;
     TileSource* m_tiles = nullptr;
     QObject* m_searchKeys = nullptr; // the search's keys in the line, the views and the memo
+    StartGate m_starts;
 };
 
 } // namespace gallerio

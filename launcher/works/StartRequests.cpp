@@ -1,5 +1,9 @@
 #include "launcher/works/StartRequests.h"
 
+#include "launcher/works/CopyCommand.h"
+
+#include <QDir>
+
 namespace gallerio
 {
 
@@ -59,6 +63,32 @@ platform::StartRequest folderCommandRequest(QWidget* owner, const QString& chose
     }
     return {owner,     QStringLiteral("OPEN"), u'"' + chosenPath + u'"', QString(),
             QString(), platform::kSwShow};
+}
+
+QString startProblemMessage(platform::StartProblem problem, const QString& file,
+                            const QString& MWEXEXE)
+{
+    const auto lacking = [&](const char* what) {
+        const QString program = file == MWEXEXE
+                                    ? QStringLiteral("マイクロワールドEX")
+                                    : QDir::toNativeSeparators(file).section(QDir::separator(), -1);
+        return QStringLiteral("「%1」を うごかす ソフト（%2）が この パソコンに ありません。\n"
+                              "なにも ひらきませんでした。")
+            .arg(program, QLatin1String(what));
+    };
+    switch (problem) {
+    case platform::StartProblem::None:
+        return {};
+    case platform::StartProblem::NoProgramForDocument:
+        return noProgramMessage(file);
+    case platform::StartProblem::NoWine:
+        return lacking("wine");
+    case platform::StartProblem::NoWine32:
+        return lacking("wine32");
+    case platform::StartProblem::NoWine64:
+        return lacking("wine64");
+    }
+    return {};
 }
 
 } // namespace gallerio

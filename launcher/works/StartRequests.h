@@ -32,4 +32,9 @@ bool isMwexFilePath(const QString& path);
 platform::StartRequest folderCommandRequest(QWidget* owner, const QString& chosenPath,
                                             const QString& MWEXEXE, bool mwexExists);
 
+// What the pupil is told when a request would start or open nothing. file: the request's file
+// (without quotes); MicroWorlds EX is named as such, another program by its file name.
+QString startProblemMessage(platform::StartProblem problem, const QString& file,
+                            const QString& MWEXEXE);
+
 } // namespace gallerio

@@ -1,5 +1,6 @@
 // The classroom kit (scripts/make-classroom) on real folders, and Gallerio started from the
 // desktop entry it writes, on a real X display.
+#include "platform/Wine.h"
 #include "tests/support/Fakes.h"
 
 #include <QCryptographicHash>
@@ -310,3 +311,54 @@ TEST_F(ClassroomKit, ANewerProgramReplacesTheOldOneWhole)
 }
 
 } // namespace
+
+// The kit tells the teacher whether wine runs the MicroWorlds EX given here, and what to install.
+TEST_F(ClassroomKit, SaysWhatWineLacksForTheMicroWorldsGiven)
+{
+    // A PATH of everything this PC has but wine.
+    const QString bin = base + "/bin-without-wine";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    for (const QString& dir :
+         {QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin")}) {
+        for (const QFileInfo& program : QDir(dir).entryInfoList(QDir::Files | QDir::System)) {
+            if (!program.fileName().startsWith("wine"))
+                QFile::link(program.absoluteFilePath(), bin + '/' + program.fileName());
+        }
+    }
+    QProcessEnvironment noWine = QProcessEnvironment::systemEnvironment();
+    noWine.insert("PATH", bin);
+    const QString wine = QStandardPaths::findExecutable("wine");
+    const platform::WineArchitectures here = platform::wineArchitecturesOf(wine);
+
+    struct Case {
+        const char* what;
+        QByteArray program;
+        bool withWine;
+        QString said; // empty: nothing about wine
+    };
+    std::vector<Case> cases{
+        {"a Linux stand-in", testing_support::elfProgram(62), false, QString()},
+        {"no wine", testing_support::peProgram(0x14c), false,
+         QStringLiteral("注意: Wine が入っていません。")},
+    };
+    if (!wine.isEmpty() && here.known && here.amd64 && !here.i386) {
+        cases.push_back({"32-bit, 64-bit wine", testing_support::peProgram(0x14c), true,
+                         QStringLiteral("wine32 を入れてください")});
+        cases.push_back({"64-bit, 64-bit wine", testing_support::peProgram(0x8664), true,
+                         QStringLiteral("を動かせます")});
+    }
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString room = base + "/room" + QString::number(++n);
+        ASSERT_NO_THROW(writeBytes(mwex + "/MWEX.EXE", c.program));
+        const Outcome outcome =
+            run(QStringLiteral("/bin/bash"), {kKit, room, "--mwex", mwex, "--program", kGallerio},
+                c.withWine ? QProcessEnvironment::systemEnvironment() : noWine);
+        EXPECT_EQ(outcome.code, 0) << c.what << outcome.err.toStdString();
+        if (c.said.isEmpty()) {
+            EXPECT_FALSE(outcome.out.contains("Wine")) << c.what << outcome.out.toStdString();
+        } else {
+            EXPECT_TRUE(outcome.out.contains(c.said)) << c.what << outcome.out.toStdString();
+        }
+    }
+}

@@ -11,6 +11,7 @@ prefix=$work/prefix
 cat >"$work/expected" <<'LIST'
 bin/recodio
 libexec/gallerio/gallerio
+libexec/gallerio/gallerio-wine-check
 libexec/gallerio/make-classroom
 share/applications/jp.gallerio.Recodio.desktop
 share/gallerio/gallerio.desktop.in
@@ -21,7 +22,8 @@ share/metainfo/jp.gallerio.Recodio.metainfo.xml
 LIST
 (cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
 diff -u "$work/expected" "$work/installed"
-for program in bin/recodio libexec/gallerio/gallerio libexec/gallerio/make-classroom; do
+for program in bin/recodio libexec/gallerio/gallerio libexec/gallerio/gallerio-wine-check \
+  libexec/gallerio/make-classroom; do
   [ -x "$prefix/$program" ] || { echo "$program is not executable"; exit 1; }
 done
 

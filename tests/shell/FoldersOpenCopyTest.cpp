@@ -9,6 +9,7 @@
 
 #include <QCalendarWidget>
 #include <QFile>
+#include <QLabel>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -281,6 +282,127 @@ TEST(Opening, NewWorkWithoutMicroWorldsSaysSo)
     EXPECT_EQ(w.errors()[0],
               QStringLiteral("マイクロワールドEXが見つからないので、新しい作品をつくれません。\n") +
                   w.program + "/mwex.exe");
+}
+
+// A first start under wine takes seconds before anything shows: clicks meanwhile are the same
+// start, which the busy cursor and the notice show until the program's window is seen.
+TEST(Opening, ImpatientClicksMakeOneStartUntilItsWindowIsSeen)
+{
+    ShellWorld w;
+    w.mwex();
+    w.file(w.program + "/MWEX", "MWEx.ini", "Kanji");
+    w.work(w.shared, "abc.mwx");
+    w.work(w.shared, "z.mwx");
+    w.fake.shell.follow = true;
+    w.start();
+    const QString exe = w.program + "/MWEX/mwex.exe";
+    ASSERT_EQ(w.list()->itemIndex(), 0);
+    for (const Open how : {Open::Button, Open::Button, Open::DoubleClick, Open::Enter})
+        open(w, how);
+    ASSERT_EQ(w.fake.shell.requests.size(), 1u);
+    EXPECT_TRUE(w.fake.cursor.busy);
+    EXPECT_FALSE(w.F().StartingNotice->isHidden());
+    // The folder command's quoted program is the same start too.
+    w.F().OpenPictureDialog1 = [&](QWidget*, const QString&) {
+        return QStringList{w.shared + "/abc.mwx"};
+    };
+    QTest::mouseClick(w.F().SpeedButton5, Qt::LeftButton);
+    EXPECT_EQ(w.fake.shell.requests.size(), 1u);
+
+    // Other starts are not held back: a new work (once however often), another work.
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(w.F().SpeedButton2, Qt::LeftButton);
+    w.key(Qt::Key_Down);
+    open(w, Open::Button);
+    ASSERT_EQ(w.fake.shell.requests.size(), 3u);
+    EXPECT_EQ(w.fake.shell.requests[1].parameters, "\"\"");
+    EXPECT_EQ(w.fake.shell.requests[2].parameters, quoted(w.shared + "/z.mwx"));
+
+    // The first program shows its window, the second gives up: the third is still coming.
+    w.fake.shell.states[1000] = platform::StartState::Shown;
+    w.fake.shell.states[1001] = platform::StartState::Ended;
+    w.F().starts().poll();
+    EXPECT_TRUE(w.fake.cursor.busy);
+    w.key(Qt::Key_Up);
+    open(w, Open::Button);
+    ASSERT_EQ(w.fake.shell.requests.size(), 4u) << "abc.mwx is shown: a new click is a new start";
+    w.fake.shell.states[1002] = platform::StartState::Shown;
+    w.fake.shell.states[1003] = platform::StartState::Shown;
+    w.F().starts().poll();
+    EXPECT_FALSE(w.fake.cursor.busy);
+    EXPECT_TRUE(w.F().StartingNotice->isHidden());
+    EXPECT_TRUE(w.errors().empty());
+}
+
+// Each road that starts MicroWorlds EX says what is missing instead of doing nothing.
+TEST(Opening, EveryRoadSaysWhatTheProgramLacks)
+{
+    enum class Road { Button, DoubleClick, Enter, NewWork, FolderCommand };
+    struct Case {
+        const char* what;
+        Road road;
+        platform::StartProblem problem;
+        const char* lacking;
+    };
+    for (const Case& c : {
+             Case{"ひらく, no wine", Road::Button, platform::StartProblem::NoWine, "wine"},
+             Case{"double-click, no wine", Road::DoubleClick, platform::StartProblem::NoWine,
+                  "wine"},
+             Case{"Enter, 32-bit", Road::Enter, platform::StartProblem::NoWine32, "wine32"},
+             Case{"新しくつくる, no wine", Road::NewWork, platform::StartProblem::NoWine, "wine"},
+             Case{"新しくつくる, 32-bit", Road::NewWork, platform::StartProblem::NoWine32,
+                  "wine32"},
+             Case{"フォルダ, 64-bit", Road::FolderCommand, platform::StartProblem::NoWine64,
+                  "wine64"},
+         }) {
+        ShellWorld w;
+        w.mwex();
+        w.file(w.program + "/MWEX", "MWEx.ini", "Kanji");
+        w.work(w.shared, "abc.mwx");
+        w.fake.shell.problems[w.program + "/MWEX/mwex.exe"] = c.problem;
+        w.start();
+        w.F().OpenPictureDialog1 = [&](QWidget*, const QString&) {
+            return QStringList{w.shared + "/abc.mwx"};
+        };
+        switch (c.road) {
+        case Road::Button:
+            open(w, Open::Button);
+            break;
+        case Road::DoubleClick:
+            open(w, Open::DoubleClick);
+            break;
+        case Road::Enter:
+            open(w, Open::Enter);
+            break;
+        case Road::NewWork:
+            QTest::mouseClick(w.F().SpeedButton2, Qt::LeftButton);
+            break;
+        case Road::FolderCommand:
+            QTest::mouseClick(w.F().SpeedButton5, Qt::LeftButton);
+            break;
+        }
+        EXPECT_TRUE(w.fake.shell.requests.empty()) << c.what;
+        EXPECT_EQ(w.errors(),
+                  std::vector<QString>{
+                      QStringLiteral("「マイクロワールドEX」を うごかす ソフト（") + c.lacking +
+                      QStringLiteral("）が この パソコンに ありません。\n"
+                                     "なにも ひらきませんでした。")})
+            << c.what;
+        EXPECT_FALSE(w.fake.cursor.busy) << c.what;
+    }
+}
+
+TEST(Opening, WithoutMicroWorldsAWorkThatNothingOpensIsSaid)
+{
+    ShellWorld w;
+    w.work(w.shared, "abc.mwx");
+    w.fake.shell.noProgram << w.shared + "/abc.mwx";
+    w.start();
+    open(w, Open::Button);
+    EXPECT_TRUE(w.fake.shell.requests.empty());
+    EXPECT_EQ(w.errors(), std::vector<QString>{QStringLiteral(
+                              "「abc.mwx」を ひらく ソフトが この パソコンに ありません。\n"
+                              "なにも ひらきませんでした。")});
 }
 
 struct ChosenCase {

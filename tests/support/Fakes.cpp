@@ -91,12 +91,14 @@ bool FakeFileSystem::copyFile(const QString& source, const QString& destination,
     return platform::FileSystem::copyFile(source, destination, maxBytes, hooks);
 }
 
-bool RecordingShell::canExecute(const platform::StartRequest& r) const
+platform::StartProblem RecordingShell::check(const platform::StartRequest& r) const
 {
     QString file = r.file;
     if (file.size() >= 2 && file.startsWith(u'"') && file.endsWith(u'"'))
         file = file.mid(1, file.size() - 2);
-    return !noProgram.contains(file);
+    if (noProgram.contains(file))
+        return platform::StartProblem::NoProgramForDocument;
+    return problems.value(file, platform::StartProblem::None);
 }
 
 bool ScriptedDialogs::confirm(QWidget*, const QString& text)
@@ -121,6 +123,31 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         throw std::runtime_error("fixture write failed: " + path.toStdString());
+}
+
+QByteArray peProgram(quint16 machine)
+{
+    QByteArray out(0x80, '\0');
+    out[0] = 'M';
+    out[1] = 'Z';
+    out[0x3c] = 0x40; // e_lfanew
+    out.replace(0x40, 4, QByteArray("PE\0\0", 4));
+    out[0x44] = static_cast<char>(machine & 0xff);
+    out[0x45] = static_cast<char>(machine >> 8);
+    return out;
+}
+
+QByteArray elfProgram(quint16 machine)
+{
+    QByteArray out(64, '\0');
+    out.replace(0, 4,
+                "\x7f"
+                "ELF");
+    out[4] = machine == 62 ? 2 : 1; // class
+    out[5] = 1;                     // little-endian
+    out[18] = static_cast<char>(machine & 0xff);
+    out[19] = static_cast<char>(machine >> 8);
+    return out;
 }
 
 QByteArray readBytes(const QString& path)

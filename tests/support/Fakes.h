@@ -3,6 +3,7 @@
 #include "platform/Services.h"
 
 #include <QDate>
+#include <QHash>
 #include <QImage>
 #include <QMap>
 #include <QSet>
@@ -91,15 +92,31 @@ public:
     int hidden = 0;
     void hide() override { ++hidden; }
     void show() override { --hidden; }
+    bool busy = false;
+    void setBusy(bool b) override { busy = b; }
 };
 
 class RecordingShell : public platform::Shell
 {
 public:
     std::vector<platform::StartRequest> requests;
-    QSet<QString> noProgram; // files (as in the request, quotes removed) with no program for them
-    void execute(const platform::StartRequest& r) override { requests.push_back(r); }
-    bool canExecute(const platform::StartRequest& r) const override;
+    // Files (as in the request, quotes removed) with no program for them, or what else they lack.
+    QSet<QString> noProgram;
+    QHash<QString, platform::StartProblem> problems;
+    // With follow, the n-th request starts process 1000 + n, whose state is as scripted here
+    // (Starting when not set); without, there is nothing to follow.
+    bool follow = false;
+    QHash<qint64, platform::StartState> states;
+    platform::Started execute(const platform::StartRequest& r) override
+    {
+        requests.push_back(r);
+        return {follow ? static_cast<qint64>(999 + requests.size()) : 0};
+    }
+    platform::StartProblem check(const platform::StartRequest& r) const override;
+    platform::StartState stateOf(const platform::Started& s) const override
+    {
+        return states.value(s.process, platform::StartState::Starting);
+    }
 };
 
 class RecordingCopyEngine : public platform::CopyEngine
@@ -173,5 +190,9 @@ public:
 // Small file helpers for fixtures.
 void writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
+// The head of a Windows program for the machine (0x14c: 32-bit, 0x8664: 64-bit), as far as a
+// reader of its PE header goes; and of a Linux program (ELF e_machine 3: i386, 62: x86-64).
+QByteArray peProgram(quint16 machine);
+QByteArray elfProgram(quint16 machine);
 
 } // namespace testing_support

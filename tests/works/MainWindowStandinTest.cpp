@@ -98,3 +98,23 @@ TEST_F(MainWindowStandin, ANewWorkSavedByTheStandinIsListedAfterTheFolderButton)
     QTest::mouseClick(Form1->SpeedButton6, Qt::LeftButton);
     EXPECT_EQ(Form1->ListBox1->count(), 2);
 }
+
+// No wine on the PATH: each road to a Windows MicroWorlds EX says so instead of doing nothing.
+TEST_F(MainWindowStandin, WithoutWineEveryRoadToAWindowsProgramSaysSo)
+{
+    writeBytes(program.path() + "/MWEX/mwex.exe", testing_support::peProgram(0x8664));
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(program.path() + "/Desktop"));
+    QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
+    QTest::keyClick(Form1->ListBox1, Qt::Key_Return);
+    QTest::mouseClick(Form1->SpeedButton2, Qt::LeftButton);
+    qputenv("PATH", savedPath);
+    ASSERT_EQ(fake.dialogs.shown.size(), 3u);
+    for (const auto& shown : fake.dialogs.shown) {
+        EXPECT_EQ(shown.kind, "error");
+        EXPECT_EQ(shown.text,
+                  QStringLiteral("「マイクロワールドEX」を うごかす ソフト（wine）が この "
+                                 "パソコンに ありません。\nなにも ひらきませんでした。"));
+    }
+    EXPECT_FALSE(Form1->starts().busy());
+}

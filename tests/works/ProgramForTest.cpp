@@ -66,7 +66,7 @@ TEST_P(ProgramFor, FollowsTheDesktopsAssociations)
     RealShell shell;
     platform::StartRequest request;
     request.file = '"' + chosen + '"';
-    EXPECT_EQ(shell.canExecute(request), *c.program != 0);
+    EXPECT_EQ(shell.check(request) == platform::StartProblem::None, *c.program != 0);
 }
 
 const QByteArray kPng = desktopEntry("image/png;");

@@ -63,17 +63,28 @@ class RecordingRealShell : public RealShell
 {
 public:
     QString wine;
-    QStringList log;
+    platform::WineArchitectures architectures{true, true, true};
+    QString winepathAnswer;
+    mutable QStringList log;
 
 protected:
-    bool startProgram(const QString& program, const QStringList& arguments,
-                      const QString& directory) override
+    qint64 startProgram(const QString& program, const QStringList& arguments,
+                        const QString& directory) override
     {
         log << "start " + program + " [" + arguments.join('|') + "] in " + directory;
-        return true;
+        return 4242;
     }
     void openDocument(const QString& path) override { log << "open " + path; }
     QString findWine() const override { return wine; }
+    platform::WineArchitectures wineArchitectures(const QString&) const override
+    {
+        return architectures;
+    }
+    QString winepath(const QString& unixPath) const override
+    {
+        log << "winepath " + unixPath;
+        return winepathAnswer;
+    }
 };
 
 class RealShellDecisionTest : public ::testing::Test
@@ -81,6 +92,8 @@ class RealShellDecisionTest : public ::testing::Test
 protected:
     QTemporaryDir tmp;
     RecordingRealShell shell;
+    QByteArray savedPrefix = qgetenv("WINEPREFIX");
+    ~RealShellDecisionTest() override { qputenv("WINEPREFIX", savedPrefix); }
     QString path(const QString& rel) const { return tmp.path() + '/' + rel; }
     void makeFile(const QString& rel, const QByteArray& bytes, bool executable)
     {
@@ -90,6 +103,16 @@ protected:
             p |= QFile::ExeOwner;
         QFile::setPermissions(path(rel), p);
     }
+    // A prefix whose drives are the links given, as wine makes them in dosdevices.
+    QString makePrefix(const QList<std::pair<QString, QString>>& drives)
+    {
+        const QString prefix = path("prefix");
+        QDir().mkpath(prefix + "/dosdevices");
+        QDir().mkpath(prefix + "/drive_c");
+        for (const auto& [name, target] : drives)
+            QFile::link(target, prefix + "/dosdevices/" + name);
+        return prefix;
+    }
 };
 
 TEST_F(RealShellDecisionTest, AnExecutableIsStartedWithItsArguments)
@@ -98,22 +121,117 @@ TEST_F(RealShellDecisionTest, AnExecutableIsStartedWithItsArguments)
              "\x7f"
              "ELF....",
              true);
-    shell.execute({nullptr, "OPEN", '"' + path("mwex.exe") + '"', "\"/w/a b.mwx\"", "", 5});
+    const platform::Started started =
+        shell.execute({nullptr, "OPEN", '"' + path("mwex.exe") + '"', "\"/w/a b.mwx\"", "", 5});
     EXPECT_EQ(shell.log, QStringList({"start " + path("mwex.exe") + " [/w/a b.mwx] in "}));
+    EXPECT_EQ(started.process, 4242) << "the process started is there to follow";
 }
 
 TEST_F(RealShellDecisionTest, AWindowsProgramNeedsWine)
 {
-    makeFile("mwex.exe", "MZ\x90\0", true);
-    shell.execute(gallerio::mwexNewWorkRequest(nullptr, path("mwex.exe")));
+    makeFile("mwex.exe", testing_support::peProgram(0x14c), true);
+    const auto open = gallerio::mwexOpenRequest(nullptr, path("mwex.exe"), "/w/abc.mwx");
+    EXPECT_EQ(shell.check(open), platform::StartProblem::NoWine);
+    EXPECT_EQ(shell.execute(open).process, 0);
     EXPECT_TRUE(shell.log.isEmpty()) << "no wine: nothing is started or opened";
 
     shell.wine = "/usr/bin/wine";
-    shell.execute(gallerio::mwexOpenRequest(nullptr, path("mwex.exe"), "/w/abc.mwx"));
+    qputenv("WINEPREFIX", QFile::encodeName(path("not-made-yet")));
+    EXPECT_EQ(shell.check(open), platform::StartProblem::None);
+    shell.execute(open);
     shell.execute(gallerio::mwexNewWorkRequest(nullptr, path("mwex.exe")));
     EXPECT_EQ(shell.log,
-              QStringList({"start /usr/bin/wine [" + path("mwex.exe") + "|/w/abc.mwx] in ",
+              QStringList({"start /usr/bin/wine [" + path("mwex.exe") + "|Z:\\w\\abc.mwx] in ",
                            "start /usr/bin/wine [" + path("mwex.exe") + "|] in "}));
+}
+
+// A 32-bit MicroWorlds EX with a wine that runs only 64-bit programs (or the other way round)
+// would exit at once without a word: it is not started, and what is missing is named.
+TEST_F(RealShellDecisionTest, AWindowsProgramThatThisWineCannotRunIsNotStarted)
+{
+    struct Case {
+        const char* what;
+        quint16 machine;
+        platform::WineArchitectures wine;
+        platform::StartProblem problem;
+    };
+    shell.wine = "/usr/bin/wine";
+    qputenv("WINEPREFIX", QFile::encodeName(path("not-made-yet")));
+    for (const Case& c : {
+             Case{"32-bit, 64-bit wine",
+                  0x14c,
+                  {true, false, true},
+                  platform::StartProblem::NoWine32},
+             Case{"64-bit, 32-bit wine",
+                  0x8664,
+                  {true, true, false},
+                  platform::StartProblem::NoWine64},
+             Case{"32-bit, both", 0x14c, {true, true, true}, platform::StartProblem::None},
+             Case{"64-bit, both", 0x8664, {true, true, true}, platform::StartProblem::None},
+             Case{"32-bit, wine laid out unknown",
+                  0x14c,
+                  {false, false, false},
+                  platform::StartProblem::None},
+         }) {
+        shell.log.clear();
+        shell.architectures = c.wine;
+        makeFile("mwex.exe", testing_support::peProgram(c.machine), true);
+        const auto request = gallerio::mwexNewWorkRequest(nullptr, path("mwex.exe"));
+        EXPECT_EQ(shell.check(request), c.problem) << c.what;
+        shell.execute(request);
+        EXPECT_EQ(shell.log.size(), c.problem == platform::StartProblem::None ? 1 : 0) << c.what;
+    }
+}
+
+// What a Windows program is handed: the paths as wine's drives map them, as a Windows caller
+// would hand them; an argument beginning with "/" would be a switch to it.
+TEST_F(RealShellDecisionTest, AWindowsProgramGetsWindowsPaths)
+{
+    shell.wine = "/usr/bin/wine";
+    makeFile("MWEX/mwex.exe", testing_support::peProgram(0x14c), true);
+    QDir().mkpath(path("share/5-1"));
+    QFile::link(path("share"), path("linked"));
+    const QString prefix = makePrefix({{"c:", "../drive_c"}, {"z:", "/"}, {"d:", path("share")}});
+    qputenv("WINEPREFIX", QFile::encodeName(prefix));
+    const QString z = QDir::toNativeSeparators(tmp.path()).replace('/', '\\');
+    struct Case {
+        QString work;
+        QString seen;
+    };
+    for (const Case& c : {
+             Case{path(QStringLiteral("【みんなのLOGO】/かめ.mwx")),
+                  "Z:" + z + QStringLiteral("\\【みんなのLOGO】\\かめ.mwx")},
+             Case{path(QStringLiteral("w/a&b %1% ^c! 'd'　e.mwx")),
+                  "Z:" + z + QStringLiteral("\\w\\a&b %1% ^c! 'd'　e.mwx")},
+             Case{prefix + "/drive_c/users/a.mwx", "C:\\users\\a.mwx"},
+             Case{path("share/5-1/x.mwx"), "D:\\5-1\\x.mwx"},
+             Case{path("linked/5-1/x.mwx"), "D:\\5-1\\x.mwx"},
+             Case{path("share"), "D:\\"},
+         }) {
+        shell.log.clear();
+        shell.execute(gallerio::mwexOpenRequest(nullptr, path("MWEX/mwex.exe"), c.work));
+        EXPECT_EQ(shell.log, QStringList({"start /usr/bin/wine [" + path("MWEX/mwex.exe") + "|" +
+                                          c.seen + "] in "}))
+            << c.work.toStdString();
+    }
+}
+
+TEST_F(RealShellDecisionTest, WithoutADriveForThePathWineIsAsked)
+{
+    shell.wine = "/usr/bin/wine";
+    makeFile("mwex.exe", testing_support::peProgram(0x8664), true);
+    qputenv("WINEPREFIX", QFile::encodeName(makePrefix({{"c:", "../drive_c"}})));
+    shell.winepathAnswer = "\\\\?\\unix\\w\\a.mwx";
+    shell.execute(gallerio::mwexOpenRequest(nullptr, path("mwex.exe"), "/w/a.mwx"));
+    EXPECT_EQ(shell.log,
+              QStringList({"winepath /w/a.mwx", "start /usr/bin/wine [" + path("mwex.exe") +
+                                                    "|\\\\?\\unix\\w\\a.mwx] in "}));
+
+    // No answer either: the Unix path, which wine's own file calls still open.
+    shell.log.clear();
+    shell.winepathAnswer.clear();
+    shell.execute(gallerio::mwexOpenRequest(nullptr, path("mwex.exe"), "/w/a.mwx"));
+    EXPECT_EQ(shell.log.last(), "start /usr/bin/wine [" + path("mwex.exe") + "|/w/a.mwx] in ");
 }
 
 TEST_F(RealShellDecisionTest, DocumentsAreOpenedThroughTheAssociation)
@@ -130,7 +248,7 @@ TEST_F(RealShellDecisionTest, DocumentsAreOpenedThroughTheAssociation)
 
 TEST_F(RealShellDecisionTest, AWorkDeletedAfterTheListingIsNeitherStartedNorOpened)
 {
-    shell.execute(gallerio::associationRequest(nullptr, path("gone.mwx")));
+    EXPECT_EQ(shell.execute(gallerio::associationRequest(nullptr, path("gone.mwx"))).process, 0);
     shell.execute(gallerio::folderCommandRequest(nullptr, path("gone.txt"), "/none", false));
     EXPECT_TRUE(shell.log.isEmpty());
 }
