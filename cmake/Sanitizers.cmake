@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # AddressSanitizer and UndefinedBehaviorSanitizer for every target of the build.
 # The programs decode pictures with setjmp/longjmp error exits, convert with iconv and read raw
 # bytes from files: an overrun or an undefined shift there shows in a sanitizer run long before it

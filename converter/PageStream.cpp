@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "converter/PageStream.h"
 
 #include "converter/Utf8DocumentWriter.h"

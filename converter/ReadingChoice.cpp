@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "converter/ReadingChoice.h"
 
 #include "converter/Cp932Decoder.h"

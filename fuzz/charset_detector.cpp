@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The charset detector (uchardet behind our wrapper) on any bytes, whole and fed in pieces as a
 // page is read: what it is looked at for is memory safety, its verdict is only a hint.
 #include "fuzz/FuzzSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our code page 932 decoder against glibc's: the same text or both refuse, and the one-pass
 // writer gives the UTF-8 of that text.
 #include "converter/Cp932Decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The declaration search on bytes and on the same bytes as text finds the same spans.
 #include "converter/DeclarationLocator.h"
 #include "fuzz/FuzzSupport.h"

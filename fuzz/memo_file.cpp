@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memo files as pupils and other programs leave them: both readers, and a memo saved from the
 // pane reads back as the text it was saved from.
 #include "fuzz/FuzzSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pages through both roads: the one-pass road from code page 932 and the text road must give the
 // same decision and the same bytes, a big page written in pieces the same bytes again, and a page
 // once converted is kept by a second run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parameter text of a start request: a quoted path is split back to that path alone, and
 // any text splits without a crash.
 #include "fuzz/FuzzSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the libraries and previews, through the vetting they pass first and the decoder:
 // a picture the vetting lets through decodes or is refused with an error, never with more memory
 // than its header allows (the run's malloc limit catches that), and a tile is 50 x 36.

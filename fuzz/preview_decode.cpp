@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A work's preview and its picture-view tile from any bytes under a picture's name: stretched to
 // the pane, or fitted within the tile's edge, or refused with an error.
 #include "fuzz/FuzzSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading of a page without mark: a reading is never a text that does not give the bytes
 // back, and the UTF-8 check agrees with the strict decoder.
 #include "converter/ReadingChoice.h"

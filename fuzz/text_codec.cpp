@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts both programs read by their byte-order mark (MWEx.ini, the shared text buffer): a
 // text that decodes without loss is saved back to the same bytes.
 #include "fuzz/FuzzSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entries of the desktop's thumbnail cache, which any program may write: an entry is decoded
 // only when its chunks are whole and its header within the store's size, so a decode never
 // takes more than a few hundred kilobytes (the run's malloc limit catches more).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copy's Windows wildcards against a plain recursive matcher.
 #include "fuzz/FuzzSupport.h"
 #include "platform/widgets/FileCopier.h"

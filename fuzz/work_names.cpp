@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names of works as they come from a folder (any program may have made them) and the texts a
 // pupil types into the search: folding is stable, the list's order is a strict order, and names
 // beginning with "_" stay out of the list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The classroom kit's check of a MicroWorlds EX for Windows, by the rule Gallerio starts it by:
 //   gallerio-wine-check PATH/mwex.exe
 // prints nothing and exits 0 when wine can run it here; otherwise prints what is missing

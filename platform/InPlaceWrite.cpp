@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/InPlaceWrite.h"
 
 #include "platform/FileError.h"

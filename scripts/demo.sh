@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Gallerio and starts it on the demo classroom (laid out under the build folder when
 # missing). Without a display it runs under Xvfb, saves a screenshot of the main window and
 # prints the PNG's path.

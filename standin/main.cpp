@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for MicroWorlds EX, for the demo classroom and end-to-end tests. Installed as
 // mwex.exe; takes the work's path as its one argument, or the empty argument for a new work.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recodio's figures, every comparison with its roads interleaved in one loop (A B A B …),
 // medians and their ratios from the same run:
 //   rewrite: CharsetRewrite::rewrite of a 500 KB Shift_JIS page against glibc iconv() alone on

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window's batch of 1,000 pages of 50 KB, this build against an older build of the same
 # benchmark, alternating the two processes (old new old new …); prints medians and their ratio.
 #   bench/converter/against-base.sh OLD_converter_bench NEW_converter_bench [rounds]

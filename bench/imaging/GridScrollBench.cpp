@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture view's scroll step while tiles decode: a folder of 1,000 works whose pictures are
 // 12-megapixel JPEGs, the grid scrolled a wheel step at a time down the folder with a frame's
 // pause between steps. Each step is timed on the GUI thread from the wheel event to its painted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every figure is a ratio of medians over roads run interleaved in one loop (the order turns
 // from one iteration to the next), so that other work on the machine weighs on all of them alike.
 // Each road's output is checked once before the timing, so that a fast wrong road cannot win.

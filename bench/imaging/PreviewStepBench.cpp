@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a pupil waits for in the main window, at 1920 x 1080 and 4000 x 3000, roads interleaved in
 // one loop, medians and their ratios printed at the end:
 //   key:    the pupil pauses 300 ms, then presses the down arrow: key press to painted pane;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture view's tiles for a folder of 1,000 works whose pictures are 12-megapixel JPEGs,
 // roads interleaved in one loop (A B A B, the order turning each round), medians and their
 // ratios printed at the end. Run it on a real X server (xvfb-run or DISPLAY=:n): the window roads

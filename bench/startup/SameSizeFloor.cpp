@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor of the start-up benchmark: a bare Qt Widgets window of Gallerio's size that paints
 // what Gallerio's first screen shows, with the same fonts, and nothing else: a list's first lines
 // of Japanese names where the works list stands, and the first work's picture, decoded and scaled

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to content, measured from outside as whole processes: Gallerio against a bare Qt
 // Widgets program that shows one line of Japanese text. The two roads run interleaved
 // (A B A B ...); each road's window is checked once by its title and by its content regions

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up benchmark: Gallerio on a demo classroom whose shared works folder holds 300 works
 # against the bare Japanese window and the same-size floor (the ratios are to the floor), 10
 # interleaved whole-process runs each (RUNS to change), on a private Xvfb without a window manager, with a black root window so that the first paint can be

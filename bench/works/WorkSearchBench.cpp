@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each keystroke in the search line of a folder of 10,000 works with memos, three roads
 // interleaved in one loop: the folding search of the works library, the reference a careful
 // programmer writes without folding (a case-insensitive QString::contains over names and memos

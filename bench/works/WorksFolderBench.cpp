@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entering a folder of 10,000 works with as many memos and pictures beside them: the reader's
 // reading plus the list-item building, and the main window's FDCHECK with its list rebuild,
 // against a bare readdir and a QDir entry list of the same folder. The roads run interleaved in

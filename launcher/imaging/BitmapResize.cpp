@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/imaging/BitmapResize.h"
 
 #include "launcher/imaging/BilinearSampler.h"

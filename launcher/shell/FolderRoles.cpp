@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/shell/FolderRoles.h"
 
 #include "platform/Environment.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's calendar: the days that have a diary are marked.
 #include "launcher/shell/TForm1.h"
 

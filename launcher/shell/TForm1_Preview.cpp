@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's picture pane: a work without a picture says how to make one.
 #include "launcher/shell/TForm1.h"
 

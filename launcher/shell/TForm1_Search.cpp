@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's search line: finding a work by its name or by what was written about it.
 #include "launcher/shell/TForm1.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The works list or the works as pictures: two views of the same rows, filter and selection.
 #include "launcher/shell/TForm1.h"
 

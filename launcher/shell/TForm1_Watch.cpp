@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window follows changes to the folder shown: works saved by MicroWorlds EX or copied
 // in by others, memos saved here.
 #include "launcher/shell/TForm1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lays out the demo classroom: a program folder with the shared works folder, sample works, their
 // memos and pictures, and a MicroWorlds EX folder with its menu file and picture libraries.
 #include "platform/TextCodec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves a PNG of a region of the primary screen of the current X display.
 //   screenshot [--trim] <out.png> <x> <y> <w> <h>
 // --trim cuts off the right and bottom rows of the colour of the region's bottom-right pixel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Windows stand-in for MicroWorlds EX, run under wine by the end-to-end tests and the demo.
 // Installed as mwex.exe; it reads its command line the way a Windows program usually does
 // (GetCommandLineW split by CommandLineToArgvW) and shows a window naming the work.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The classroom kit (scripts/make-classroom) on real folders, and Gallerio started from the
 // desktop entry it writes, on a real X display.
 #include "platform/Wine.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Lays out the demo classroom in a temporary folder and checks that it can start: the program
 # just built and MicroWorlds EX's stand-in are in their places.
 #   demo-classroom.sh SOURCE_DIR BUILD_DIR PROGRAM   (BUILD_DIR relative to SOURCE_DIR)

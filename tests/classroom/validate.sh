@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a validator on a file; any message, even a hint, fails. Skipped where it is not installed.
 #   validate.sh TOOL [ARGUMENTS...] FILE
 command -v "$1" >/dev/null 2>&1 || { echo "$1 is not installed: skipped"; exit 77; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "converter/CharsetRewrite.h"
 #include "platform/TextCodec.h"
 #include "tests/support/Fixtures.h"

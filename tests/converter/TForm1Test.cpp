@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "converter/TForm1.h"
 #include "converter/DirectoryListBox.h"
 #include "platform/TextCodec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sheet decodes only the JPEG rows its sampling reads; its tiles must equal those of a full
 // decode for every sampling layout, coding mode and size.
 

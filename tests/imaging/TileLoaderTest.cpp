@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/imaging/TileLoader.h"
 #include "launcher/imaging/PreviewLoader.h"
 #include "launcher/imaging/ThumbnailStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a class folder on a school file server does when two PCs use it at once, measured on the
 // network file systems themselves (tests/netfs/netfs-up): the facts the programs must cope with.
 // Each case asserts only what these file systems do every time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes in place of both programs (the platform's own, Recodio's page saver, Gallerio's file
 // system) killed at each step and at random moments, and on a full disk: once the next run has
 // recovered, the file is wholly old or wholly new, and its other name sees the same bytes.

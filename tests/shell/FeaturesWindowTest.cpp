@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the main window adds for pupils and teachers, through the real window: the calendar's
 // diary marks, the search line, works appearing by themselves, the hint of a work without picture.
 

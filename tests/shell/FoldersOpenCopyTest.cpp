@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder buttons, opening and creating works, the folder command and the copy command,
 // through the main window's buttons and the list's events.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The works as pictures in the main window: the grid shows the works state's rows, filter and
 // selection, and the pupil's clicks and keys there do what they do in the list.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The works as pictures on a real X display, driven by real clicks and keys through the X server
 // (xdotool): the view switch, a click, the search, a double-click that opens, and a capture whose
 // picture replaces its tile on the screen.

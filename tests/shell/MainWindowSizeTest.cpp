@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window keeps its design size as its smallest size, as far as the screen allows: below
 // it, the bar's buttons overlap and the calendar is cut off.
 

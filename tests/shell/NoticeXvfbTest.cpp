@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exit notice on a real X display: it must be on the screen when MATE returns, since the
 // program goes on closing at once and never runs its message loop again.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Selection of works, the memo pane and the memo files, driven through the list's real mouse and
 // key events.
 

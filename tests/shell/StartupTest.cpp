@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the main window, the folder roles, the picture-library refresh and the menu-language
 // buttons, through Form1.show() on the faked platform.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text helpers (Chikan, the shared text buffer), the notice window and the centring of dialogs
 // over the main window.
 

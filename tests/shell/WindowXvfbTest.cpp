@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on a real X server, with and without a window manager, as a pupil uses it: the
 // calendar's arrows and keys, the window's size on a small screen, and wide dialogs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Fixture makers shared by tests of several folders: texts in other encodings, readers of

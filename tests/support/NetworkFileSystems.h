@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The network file systems a class folder lies on in a classroom, as two pupils' PCs see it:

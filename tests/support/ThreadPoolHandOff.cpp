@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linked into the test programs of the ThreadSanitizer build only.
 //
 // Debian's Qt is not built with ThreadSanitizer: QThreadPool hands a task to its thread, and

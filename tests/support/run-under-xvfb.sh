@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test on a private Xvfb display of 1024 x 768 at 24 bits, or of XVFB_SCREEN (such as
 # 1366x768x24). Where Xvfb is not installed the test is reported as skipped (exit code 77), not
 # failed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copy's question and messages answered with real mouse clicks on a real X server, with and
 // without a window manager, while the progress window waits its turn.
 #include "platform/Dialogs.h"

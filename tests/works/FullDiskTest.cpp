@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TextBuffer.h"
 #include "platform/FileError.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/RealShell.h"
 #include "launcher/works/StartRequests.h"
 #include "launcher/works/WorksFolderReader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/imaging/TForm14.h"
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TForm2.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The works state without a window: the state table of selecting works, pressing the list,
 // clicking the calendar and switching folders, and the one rule that saves the memo pane.
 

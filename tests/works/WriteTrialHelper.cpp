@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One write of the program (a memo, the language file, a capture, a copy, a library rebuild),
 // run in its own process so that a test can kill it at an exact step of the write or at a random
 // moment:
