@@ -194,8 +194,8 @@ int main(int argc, char** argv)
 
     platform::FileSystem files;
     BenchClock clock;
-    gallerio::WorksContext works(files, clock);
-    works.setFolders(folder, temp.path() + "/personal");
+    const gallerio::WorksFolders folders{folder, temp.path() + "/personal"};
+    gallerio::WorksContext works(files, clock, folders);
     works.startUp();
 
     const auto run = [&](gallerio::TileSource& tiles, double* median, double* p95) {

@@ -142,7 +142,7 @@ void runSize(QSize size, int steps)
     PaintCounter counter(clockMs);
     Form1.Image4->installEventFilter(&counter);
     platform::VclListBox* list = Form1.ListBox1;
-    const auto owner = [&](int row) { return shared + '/' + list->item(row)->text(); };
+    const auto owner = [&](int row) { return shared + '/' + list->itemText(row); };
     const auto untilPainted = [&](int before) {
         while (counter.paints == before)
             QCoreApplication::processEvents();
@@ -231,10 +231,10 @@ void runSize(QSize size, int steps)
     std::vector<int> decodes;
     for (int row = 2; row < kWorks; row += 5) {
         QTest::qWait(300);
-        const QRect r = list->visualItemRect(list->item(row));
+        const QRect r = list->rowRect(row);
         if (!list->viewport()->rect().contains(r.center()))
-            list->scrollToItem(list->item(row));
-        const QPoint at = list->visualItemRect(list->item(row)).center();
+            list->scrollTo(list->model()->index(row, 0));
+        const QPoint at = list->rowRect(row).center();
         const int before = Form1.previews().stats().callerDecodes;
         samples["click"].push_back(timed([&] {
             QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);

@@ -322,7 +322,7 @@ double enterRoad(gallerio::WorksContext& works, gallerio::WorksGrid& grid,
                  gallerio::TileLoader* loader, const platform::FileSystem& fs,
                  const gallerio::ThumbnailStore& store, QImage* shot = nullptr)
 {
-    works.showFolder(true, QString());
+    works.showFolder(true);
     grid.setTiles(nullptr);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
@@ -332,7 +332,7 @@ double enterRoad(gallerio::WorksContext& works, gallerio::WorksGrid& grid,
     grid.setTiles(loader);
     QCoreApplication::processEvents();
     return timedRoad(
-        grid, works, loader, [&] { works.showFolder(false, QString()); }, shot);
+        grid, works, loader, [&] { works.showFolder(false); }, shot);
 }
 
 QImage decodeEighth(const QByteArray& data, const QString& path)
@@ -431,8 +431,8 @@ int measureMemory(const QString& folder)
     QTemporaryDir home;
     QDir().mkpath(home.path() + "/personal");
     BenchClock benchClock;
-    gallerio::WorksContext works(fs, benchClock);
-    works.setFolders(folder, home.path() + "/personal");
+    const gallerio::WorksFolders folders{folder, home.path() + "/personal"};
+    gallerio::WorksContext works(fs, benchClock, folders);
     works.startUp();
     QTemporaryDir cache;
     const gallerio::ThumbnailStore store(cache.path(), kEdge);
@@ -488,8 +488,8 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     QDir().mkpath(home.path() + "/personal");
     BenchClock benchClock;
-    gallerio::WorksContext works(fs, benchClock);
-    works.setFolders(folder, home.path() + "/personal");
+    const gallerio::WorksFolders folders{folder, home.path() + "/personal"};
+    gallerio::WorksContext works(fs, benchClock, folders);
     works.startUp();
 
     QTemporaryDir warmCache;

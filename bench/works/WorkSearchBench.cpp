@@ -125,7 +125,7 @@ void KeystrokeRoads(benchmark::State& state)
     gallerio::TForm14 Form14(real.services(), &Form1);
     gallerio::TForm2 Form2(real.services(), &Form1);
     Form1.setWindows(&Form14, &Form2);
-    Form1.works().setFolders(folder(), folder());
+    Form1.vars.KIJUNDIR2 = Form1.vars.KIJUNDIR3 = folder();
     Form1.works().startUp();
     // Laid out at its size but not shown: showing runs the start-up on the real desktop. Each
     // keystroke's list is painted by grabbing it.

@@ -140,7 +140,7 @@ void EnterFolderRoads(benchmark::State& state)
     check(enter().size() == kWorks && enter().first() == QStringLiteral("作品00000.mwx"),
           "the reader lists every work in order");
     check(fdcheck() == kWorks &&
-              Form1.ListBox1->item(kWorks - 1)->text() == QStringLiteral("作品09999.mwx"),
+              Form1.ListBox1->itemText(kWorks - 1) == QStringLiteral("作品09999.mwx"),
           "FDCHECK fills the works list");
 
     const std::pair<const char*, std::function<void()>> roads[] = {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "launcher/works/WorksFolders.h"
+
 #include <QString>
 
 namespace platform
@@ -12,13 +14,12 @@ class FileSystem;
 namespace gallerio
 {
 
-// The process-wide folder variables and the read-only flag, fixed once at start-up.
-struct FolderRoles {
+// The process-wide folder variables and the read-only flag, fixed once at start-up; the two
+// works folders KIJUNDIR2 and KIJUNDIR3 among them.
+struct FolderRoles : WorksFolders {
     QString DTOP;
     QString KIJUN;
     QString NEWSAKUHIN;
-    QString KIJUNDIR2;
-    QString KIJUNDIR3;
     QString MW;
     QString MWEXEXE;
     QString KANA;

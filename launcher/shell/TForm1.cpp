@@ -17,6 +17,7 @@
 #include "platform/Services.h"
 #include "platform/VclColors.h"
 #include "platform/widgets/DialogHook.h"
+#include "platform/widgets/RowPointer.h"
 #include "platform/widgets/StretchImage.h"
 #include "platform/widgets/VclListBox.h"
 
@@ -38,6 +39,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace gallerio
 {
@@ -200,7 +202,8 @@ private:
 
 TForm1::TForm1(platform::Services& services, QWidget* parent)
     : QWidget(parent), Memo1(services.files), m_services(services),
-      m_works(services.files, services.clock), m_previews(services.files), m_sheets(services.files),
+      m_works(services.files, services.clock, vars), m_previews(services.files),
+      m_sheets(services.files),
       m_diary(services.files, [this](const QDate& d) { return dateText(d); }),
       m_starts(services.shell)
 {
@@ -288,8 +291,11 @@ void TForm1::buildControls()
     ListBox1 = new platform::VclListBox(Panel3);
     ListBox1->setFont(vclFont(QStringLiteral("ＭＳ Ｐゴシック"), 21));
     ListBox1->setToolTip(QStringLiteral("ダブルクリックでひらく"));
-    ListBox1->setStyleSheet(QStringLiteral("QListWidget { background: white; }"
-                                           " QListWidget::item { height: 21px; }"));
+    ListBox1->setStyleSheet(QStringLiteral("QListView { background: white; }"
+                                           " QListView::item { height: 21px; }"));
+    ListBox1->setModel(&m_works.model());
+    ListBox1->setKeyRole(WorksModel::ItemRole);
+    ListBox1->setSelectionModel(&m_works.selection());
     fill(Panel3, ListBox1);
 
     Panel5 = new QFrame(this);
@@ -366,10 +372,8 @@ void TForm1::buildCalendar()
 void TForm1::connectHandlers()
 {
     connectWorks();
-    connect(ListBox1, &platform::VclListBox::clicked, this, &TForm1::ListBox1Click);
-    connect(ListBox1, &platform::VclListBox::mouseDown, this, &TForm1::ListBox1MouseDown);
-    connect(ListBox1, &platform::VclListBox::mouseUp, this, &TForm1::FileListBox2MouseUp);
-    connect(ListBox1, &platform::VclListBox::doubleClicked, this, &TForm1::FileListBox2DblClick);
+    connect(ListBox1, &platform::VclListBox::keyChose, this, &TForm1::selectWork);
+    connectPointer(ListBox1, [this](const QPoint& p) { return ListBox1->rowAt(p); });
     connect(ListBox1, &platform::VclListBox::keyDown, this, &TForm1::ListBox1KeyDown);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
@@ -391,29 +395,28 @@ void TForm1::connectWorks()
     // The started MicroWorlds EX inherits the folder last read as its current one.
     connect(&m_works, &WorksContext::folderRead, this,
             [](const QString& folder) { QDir::setCurrent(folder); });
+    // Both views keep their place over a rebuild of their rows, once the selection is set again.
+    connect(&m_works.model(), &QAbstractItemModel::modelAboutToBeReset, this, &TForm1::notePlace);
     connect(&m_works, &WorksContext::rowsChanged, this, &TForm1::FileListBox2Change);
-    connect(&m_works, &WorksContext::selectionChanged, this, &TForm1::showSelection);
-    connect(&m_works, &WorksContext::paneTextChanged, this, &TForm1::setPaneText);
-    connect(&m_works, &WorksContext::paneLockChanged, Memo2, &QPlainTextEdit::setReadOnly);
-    connect(&m_works, &WorksContext::hintChanged, Memo2, &QWidget::setToolTip);
-    connect(&m_works, &WorksContext::previewCleared, this, [this] {
-        Image4->clear();
-        showNoPictureHint(false);
+    MemoPane& pane = m_works.pane();
+    pane.setTextSource([this] { return paneText(); });
+    connect(&pane, &MemoPane::textShown, this, &TForm1::setPaneText);
+    connect(&pane, &MemoPane::lockChanged, Memo2, &QPlainTextEdit::setReadOnly);
+    connect(&pane, &MemoPane::hintChanged, Memo2, &QWidget::setToolTip);
+    connect(&pane, &MemoPane::subjectChanged, this, &TForm1::showSubject);
+    connect(&pane, &MemoPane::saved, this, &TForm1::memoWritten);
+    connect(&pane, &MemoPane::captureNameProposed, this, [this](const QString& path) {
+        if (m_form14)
+            m_form14->SavePictureDialog1.FileName = path;
     });
-    connect(&m_works, &WorksContext::previewRequested, this, &TForm1::GAZOCHK);
     connect(&m_works, &WorksContext::captionChanged, this, &QWidget::setWindowTitle);
     connect(&m_works, &WorksContext::folderShown, this, &TForm1::showFolderMarks);
     connect(&m_works, &WorksContext::folderShown, this, &TForm1::followFolder);
-    connect(&m_works, &WorksContext::memoSaved, this, &TForm1::memoWritten);
     // The day the works state sets (start-up, a folder button) is not a change by the pupil.
     connect(&m_works, &WorksContext::calendarDateChanged, this, [this](const QDate& day) {
         m_calendarDay = day;
         if (MonthCalendar1)
             showCalendarDay(day);
-    });
-    connect(&m_works, &WorksContext::captureNameProposed, this, [this](const QString& path) {
-        if (m_form14)
-            m_form14->SavePictureDialog1.FileName = path;
     });
 }
 
@@ -421,6 +424,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel1 && event->type() == QEvent::Resize)
         layOutBar();
+    if (NotFoundLabel && watched == NotFoundLabel->parentWidget() &&
+        event->type() == QEvent::Resize)
+        showNotFound();
     if (watched == m_calendarDays && event->type() == QEvent::MouseButtonPress)
         m_dayTaken = QDate();
     return QWidget::eventFilter(watched, event);
@@ -595,7 +601,6 @@ void TForm1::runStartupSteps()
     const PaintHold hold(this);
     // The shared works folder shown and listed, the calendar on today with its date memo in the
     // pane, and the marks of the folder shown.
-    m_works.setFolders(vars.KIJUNDIR2, vars.KIJUNDIR3);
     m_works.startUp();
     // Its first work selected, with its memo and picture.
     if (m_works.selectFirstWork()) {
@@ -639,7 +644,7 @@ void TForm1::FormActivate()
 {
     // Back from another window (a teacher's editor, MicroWorlds EX): the memo shown may have
     // been changed there.
-    m_works.refresh(paneText());
+    m_works.refresh();
     // Where the folder cannot be watched (a network share), it is read again whenever the
     // pupil comes back to the window.
     if (m_startupFinished && !m_watch.reliable()) {
@@ -740,18 +745,24 @@ void TForm1::GAZOCHK(const QString& SF)
     if (!picture.isNull())
         Image4->setPicture(picture);
     showNoPictureHint(picture.isNull());
-    QCoreApplication::processEvents();
+}
+
+void TForm1::showSubject(const QString& memoPath, MemoKind)
+{
+    if (memoPath.isEmpty()) {
+        Image4->clear();
+        showNoPictureHint(false);
+        return;
+    }
+    GAZOCHK(memoPath);
 }
 
 // ---- Works folders -------------------------------------------------------------------------
 
 void TForm1::FileListBox2Change()
 {
-    ListBox1->setUpdatesEnabled(false);
-    ListBox1->clear();
-    ListBox1->addItems(m_works.rows());
-    ListBox1->setItemIndex(m_works.selectedRow());
-    ListBox1->setUpdatesEnabled(true);
+    // The views show the model; their place and the word for an empty search are the window's.
+    keepPlace();
     showNotFound();
 }
 
@@ -762,7 +773,7 @@ void TForm1::FDCHECK(const QString& FD)
 
 void TForm1::TSAVE()
 {
-    m_works.TSAVE(paneText());
+    m_works.TSAVE();
 }
 
 void TForm1::SpeedButton6Click()
@@ -778,7 +789,7 @@ void TForm1::SpeedButton7Click()
 void TForm1::showFolder(bool personal)
 {
     closeSearch();
-    m_services.errors.guard([&] { m_works.showFolder(personal, paneText()); }, this);
+    m_services.errors.guard([&] { m_works.showFolder(personal); }, this);
 }
 
 void TForm1::showFolderMarks(bool personal)
@@ -788,20 +799,21 @@ void TForm1::showFolderMarks(bool personal)
     setColour(Panel9, personal ? vcl::clCream : vcl::cl3DLight);
     SpeedButton4->setVisible(!personal);
     SpeedButton3->setVisible(personal);
-    SpeedButton5->setToolTip(personal ? QStringLiteral("【みんなのLOGO】フォルダをひらく")
-                                      : QStringLiteral("【わたしのLOGO】フォルダをひらく"));
+    // The folder the button opens is the one shown.
+    SpeedButton5->setToolTip(personal ? QStringLiteral("【わたしのLOGO】フォルダをひらく")
+                                      : QStringLiteral("【みんなのLOGO】フォルダをひらく"));
 }
 
 // ---- Selection and memos -------------------------------------------------------------------
 
 void TForm1::ListBox1Click()
 {
-    selectWork(ListBox1->itemIndex());
+    selectWork(m_works.selectedRow());
 }
 
 void TForm1::selectWork(int row)
 {
-    m_works.listClicked(row, paneText());
+    m_works.listClicked(row);
     if (!m_prefetchHeld)
         prefetchNeighbours();
 }
@@ -816,21 +828,34 @@ void TForm1::prefetchNeighbours()
     });
 }
 
-void TForm1::ListBox1MouseDown(Qt::MouseButton, Qt::MouseButtons held)
+void TForm1::ListBox1MouseDown(int hit, Qt::MouseButton button, Qt::MouseButtons held)
 {
-    pressWork(ListBox1->itemIndex(), held);
+    const int selected = m_works.selectedRow();
+    m_pressChose = button == Qt::LeftButton && hit >= 0 && hit != selected;
+    const int row = m_pressChose ? hit : selected;
+    m_services.errors.guard([&] { m_works.listPressed(row, held.testFlag(Qt::RightButton)); },
+                            this);
 }
 
-void TForm1::pressWork(int row, Qt::MouseButtons held)
+void TForm1::connectPointer(QAbstractScrollArea* view,
+                            const std::function<int(const QPoint&)>& rowAt)
 {
-    m_services.errors.guard(
-        [&] { m_works.listPressed(row, held.testFlag(Qt::RightButton), paneText()); }, this);
+    auto* pointer = new platform::RowPointer(view, rowAt);
+    connect(pointer, &platform::RowPointer::mouseDown, this, &TForm1::ListBox1MouseDown);
+    connect(pointer, &platform::RowPointer::mouseUp, this, &TForm1::viewReleased);
+    connect(pointer, &platform::RowPointer::doubleClicked, this, &TForm1::FileListBox2DblClick);
+}
+
+void TForm1::viewReleased()
+{
+    if (std::exchange(m_pressChose, false) && m_works.selectedRow() >= 0)
+        ListBox1Click();
+    FileListBox2MouseUp();
 }
 
 void TForm1::MonthCalendar1Click()
 {
-    m_services.errors.guard(
-        [&] { m_works.calendarClicked(MonthCalendar1->selectedDate(), paneText()); }, this);
+    m_services.errors.guard([&] { m_works.calendarClicked(MonthCalendar1->selectedDate()); }, this);
 }
 
 // ---- Opening and creating works ------------------------------------------------------------
@@ -966,7 +991,7 @@ QString TForm1::paneText() const
 
 void TForm1::setPaneText(const QString& text)
 {
-    Memo2->setPlainText(WorksContext::paneForm(text));
+    Memo2->setPlainText(MemoPane::paneForm(text));
 }
 
 } // namespace gallerio

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractScrollArea;
 class QCalendarWidget;
 class QFrame;
 class QLabel;
@@ -121,7 +122,10 @@ public:
     void SpeedButton6Click();
     void SpeedButton7Click();
     void ListBox1Click();
-    void ListBox1MouseDown(Qt::MouseButton button, Qt::MouseButtons held);
+    // A press in either view, in the list box's order: a left press on another work (hit, the
+    // row under the pointer) chooses it at once and its release reports the change; a right or
+    // middle press acts on the selected work.
+    void ListBox1MouseDown(int hit, Qt::MouseButton button, Qt::MouseButtons held);
     void MonthCalendar1Click();
     void SpeedButton1Click();
     void SpeedButton2Click();
@@ -216,8 +220,6 @@ private:
     // The calendar shows the day the works state set, without taking it as a click.
     void showCalendarDay(const QDate& day);
     void buildNoPictureHint();
-    // ListBox1 follows the works state's selected row.
-    void showSelection(int row);
     // From the search line to its results: the first one selected unless a work already is.
     void enterSearchResults();
     void showNotFound();
@@ -235,7 +237,17 @@ private:
     // The pupil's choices in either view, by row of the works state.
     void selectWork(int row);
     void prefetchNeighbours();
-    void pressWork(int row, Qt::MouseButtons held);
+    // The release in either view: the change a press made is reported, then FileListBox2MouseUp.
+    void viewReleased();
+    // A view's mouse reported to ListBox1MouseDown and viewReleased, with the row under the
+    // pointer by rowAt.
+    void connectPointer(QAbstractScrollArea* view, const std::function<int(const QPoint&)>& rowAt);
+    // The picture and the capture's name follow what the pane shows.
+    void showSubject(const QString& memoPath, MemoKind kind);
+    // Both views keep their place when their rows are rebuilt for the same folder: the selected
+    // work where it stood when it was in view, else the work at the top.
+    void notePlace();
+    void keepPlace();
 
     platform::Services& m_services;
     WorksContext m_works;
@@ -249,6 +261,13 @@ private:
     bool m_fittingDialog = false;
     bool m_startupFinished = false;
     bool m_prefetchHeld = false;
+    bool m_pressChose = false; // the press chose another work: its release reports it
+    struct Place {
+        QString rowsOf; // the folder and the search the rows were built for
+        QString work;   // the work kept in place, empty: none
+        int offset = 0;
+        int scroll = 0;
+    } m_place;
     DiaryDays m_diary;
     bool m_settingDay = false; // the calendar's day set by the works state, not by the pupil
     QDate m_calendarDay;       // the day the works state last set, for a calendar built later

@@ -2,9 +2,8 @@
 // The main window's picture pane: a work without a picture says how to make one.
 #include "launcher/shell/TForm1.h"
 
-#include "platform/PathNames.h"
+#include "launcher/works/WorksModel.h"
 #include "platform/widgets/StretchImage.h"
-#include "platform/widgets/VclListBox.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -30,14 +29,13 @@ void TForm1::buildNoPictureHint()
 
 void TForm1::showNoPictureHint(bool noPicture)
 {
-    const bool work = m_works.memo().tag == WorkMemo && ListBox1->itemIndex() >= 0;
+    const bool work = m_works.memo().tag == WorkMemo && m_works.selectedRow() >= 0;
     if (!noPicture || !work) {
         NoPictureHint->setVisible(false);
         return;
     }
-    // Shown as the list shows it: a right-to-left override would reverse the text below too.
-    const QString name = platform::VclListBox::shownText(
-        platform::replaceExtension(ListBox1->selectedText(), QString()));
+    // Shown as the views show it: a right-to-left override would reverse the text below too.
+    const QString name = WorksModel::shownName(m_works.selectedItem());
     NoPictureHint->setText(name + QStringLiteral("\n\nまだ え が ありません。\n"
                                                  "「画面保存」で つくれます。"));
     NoPictureHint->setVisible(true);

@@ -91,7 +91,7 @@ void TForm1::buildSearchLine()
     SearchEdit->setVisible(false);
     static_cast<QVBoxLayout*>(Panel3->layout())->insertWidget(0, SearchEdit);
     connect(SearchEdit, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_works.setFilter(text, paneText()); });
+            [this](const QString& text) { m_works.setFilter(text); });
     connect(SearchEdit, &QLineEdit::returnPressed, this, &TForm1::enterSearchResults);
 
     // Escape leaves the search from the line, the list, and the memo while it holds no edit
@@ -103,7 +103,7 @@ void TForm1::buildSearchLine()
         }
         if (key != Qt::Key_Escape || !searchOpen())
             return false;
-        if (watched == Memo2 && m_works.paneEdited(paneText()))
+        if (watched == Memo2 && m_works.pane().edited())
             return false;
         closeSearch();
         return true;
@@ -141,9 +141,8 @@ void TForm1::closeSearch()
     SearchEdit->setVisible(false);
     // An empty line brings the whole list back, and the work the search hid.
     SearchEdit->clear();
-    if (ListBox1->itemIndex() >= 0)
-        ListBox1->scrollToItem(ListBox1->item(ListBox1->itemIndex()),
-                               QAbstractItemView::PositionAtCenter);
+    if (m_works.selectedRow() >= 0)
+        ListBox1->scrollTo(m_works.selection().currentIndex(), QAbstractItemView::PositionAtCenter);
     worksView()->setFocus();
 }
 
@@ -157,16 +156,10 @@ void TForm1::toggleSearch()
 
 void TForm1::enterSearchResults()
 {
-    if (m_works.selectedRow() < 0 && !m_works.selectFirstRow(paneText()))
+    if (m_works.selectedRow() < 0 && !m_works.selectFirstRow())
         return;
     worksView()->setFocus(Qt::OtherFocusReason);
-    ListBox1->scrollToItem(ListBox1->item(m_works.selectedRow()));
-}
-
-void TForm1::showSelection(int row)
-{
-    if (ListBox1->itemIndex() != row)
-        ListBox1->setItemIndex(row);
+    ListBox1->scrollTo(m_works.selection().currentIndex());
 }
 
 void TForm1::showNotFound()
@@ -174,17 +167,22 @@ void TForm1::showNotFound()
     const bool none = m_works.filtering() && m_works.rows().isEmpty();
     if (!none && !NotFoundLabel)
         return;
+    // One word for both views, in whichever shows.
+    QWidget* surface = picturesShown() ? Grid->viewport() : ListBox1->viewport();
     if (!NotFoundLabel) {
-        NotFoundLabel = new QLabel(QStringLiteral("みつかりません"), ListBox1->viewport());
+        NotFoundLabel = new QLabel(QStringLiteral("みつかりません"));
         NotFoundLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         NotFoundLabel->setFont(ListBox1->font());
         NotFoundLabel->setStyleSheet(QStringLiteral("QLabel { color: rgb(96, 96, 96); }"));
         NotFoundLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* layout = new QVBoxLayout(ListBox1->viewport());
-        layout->setContentsMargins(8, 24, 8, 8);
-        layout->addWidget(NotFoundLabel, 0, Qt::AlignTop);
     }
+    if (NotFoundLabel->parentWidget() != surface) {
+        NotFoundLabel->setParent(surface);
+        surface->installEventFilter(this);
+    }
+    NotFoundLabel->setGeometry(surface->rect().adjusted(8, 24, -8, -8));
     NotFoundLabel->setVisible(none);
+    NotFoundLabel->raise();
 }
 
 } // namespace gallerio

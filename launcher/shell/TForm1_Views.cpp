@@ -93,11 +93,8 @@ void TForm1::buildGrid()
     Grid = new WorksGrid(m_works, m_tiles, Panel3);
     Grid->setVisible(false);
     static_cast<QVBoxLayout*>(Panel3->layout())->addWidget(Grid);
-    connect(Grid, &WorksGrid::mouseDown, this,
-            [this](int row, Qt::MouseButton, Qt::MouseButtons held) { pressWork(row, held); });
-    connect(Grid, &WorksGrid::mouseUp, this, &TForm1::FileListBox2MouseUp);
-    connect(Grid, &WorksGrid::clicked, this, &TForm1::selectWork);
-    connect(Grid, &WorksGrid::doubleClicked, this, &TForm1::FileListBox2DblClick);
+    connectPointer(Grid, [this](const QPoint& p) { return Grid->rowAt(p); });
+    connect(Grid, &WorksGrid::keyChose, this, &TForm1::selectWork);
     connect(Grid, &WorksGrid::keyDown, this, &TForm1::ListBox1KeyDown);
     if (m_searchKeys)
         Grid->installEventFilter(m_searchKeys);
@@ -128,9 +125,10 @@ void TForm1::showPictures(bool pictures)
     } else {
         Grid->setVisible(false);
         ListBox1->setVisible(true);
-        if (ListBox1->itemIndex() >= 0)
-            ListBox1->scrollToItem(ListBox1->item(ListBox1->itemIndex()));
+        if (m_works.selectedRow() >= 0)
+            ListBox1->scrollTo(m_works.selection().currentIndex());
     }
+    showNotFound();
     if (hadFocus || !focusWidget() || focusWidget()->isHidden())
         worksView()->setFocus(Qt::OtherFocusReason);
     showViewButton();

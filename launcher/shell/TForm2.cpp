@@ -103,15 +103,17 @@ void TForm2::showPainted(int mapLimitMs)
     show();
     QElapsedTimer waited;
     waited.start();
-    QCoreApplication::processEvents();
+    // Only the paint and the window system's answers: a click now would run in the middle of
+    // whatever shows the notice (the window closing).
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // Painting before the window is exposed draws into a backing store nobody sees.
     while (!windowHandle()->isExposed() && waited.elapsed() < mapLimitMs) {
         QThread::msleep(2);
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     repaint();
     // Hands the painted pixels to the display before the caller goes on.
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TForm2::Timer1Timer()

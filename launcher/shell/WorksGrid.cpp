@@ -4,11 +4,9 @@
 #include "launcher/imaging/TileSource.h"
 #include "launcher/works/MemoPaths.h"
 #include "launcher/works/WorksContext.h"
-#include "platform/PathNames.h"
-#include "platform/widgets/VclListBox.h"
+#include "launcher/works/WorksModel.h"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -56,8 +54,11 @@ WorksGrid::WorksGrid(WorksContext& works, TileSource* tiles, QWidget* parent)
     pal.setColor(QPalette::Base, Qt::white);
     viewport()->setPalette(pal);
     viewport()->setAutoFillBackground(true);
-    connect(&m_works, &WorksContext::rowsChanged, this, &WorksGrid::rowsChanged);
-    connect(&m_works, &WorksContext::selectionChanged, this, &WorksGrid::selectionChanged);
+    connect(&m_works.model(), &QAbstractItemModel::modelReset, this, &WorksGrid::rowsChanged);
+    connect(&m_works.selection(), &QItemSelectionModel::selectionChanged, this,
+            &WorksGrid::selectionChanged);
+    connect(&m_works.selection(), &QItemSelectionModel::currentChanged, this,
+            &WorksGrid::selectionChanged);
     connect(&m_works, &WorksContext::folderShown, this, [this] { m_firstPaint = true; });
     setTiles(tiles);
     layOut();
@@ -78,7 +79,7 @@ void WorksGrid::setTiles(TileSource* tiles)
 
 QString WorksGrid::tileName(const QString& item)
 {
-    return platform::VclListBox::shownText(platform::replaceExtension(item, QString()));
+    return WorksModel::shownName(item);
 }
 
 int WorksGrid::columns() const
@@ -202,18 +203,17 @@ void WorksGrid::askForTiles()
     m_tiles->want(wish);
 }
 
+// The window keeps the place over a rebuild (both views alike).
 void WorksGrid::rowsChanged()
 {
     layOut();
-    verticalScrollBar()->setValue(0);
-    scrollToRow(m_works.selectedRow());
     askForTiles();
     viewport()->update();
 }
 
-void WorksGrid::selectionChanged(int row)
+void WorksGrid::selectionChanged()
 {
-    scrollToRow(row);
+    scrollToRow(m_works.selectedRow());
     viewport()->update();
 }
 
@@ -367,16 +367,6 @@ void WorksGrid::paintEvent(QPaintEvent* event)
         m_settling = QRect();
     }
     QPainter p(viewport());
-    if (m_works.rows().isEmpty() && m_works.filtering()) {
-        // As the list says it when the search finds nothing.
-        p.setPen(QColor(96, 96, 96));
-        QFont big = font();
-        big.setPixelSize(21);
-        p.setFont(big);
-        p.drawText(viewport()->rect().adjusted(8, 24, -8, -8), Qt::AlignHCenter | Qt::AlignTop,
-                   QStringLiteral("みつかりません"));
-        return;
-    }
     const auto [first, last] = shownRows();
     const int selected = m_works.selectedRow();
     for (int r = first; r <= last; ++r) {
@@ -413,40 +403,6 @@ void WorksGrid::hideEvent(QHideEvent* event)
     QAbstractScrollArea::hideEvent(event);
     // The list is shown instead: no tile is wanted any more.
     askForTiles();
-}
-
-void WorksGrid::mousePressEvent(QMouseEvent* event)
-{
-    m_pressChose = false;
-    int row = m_works.selectedRow();
-    if (event->button() == Qt::LeftButton) {
-        const int hit = rowAt(event->position().toPoint());
-        if (hit >= 0 && hit != row) {
-            row = hit;
-            m_pressChose = true;
-        }
-    }
-    setFocus(Qt::MouseFocusReason);
-    emit mouseDown(row, event->button(), event->buttons());
-    event->accept();
-}
-
-void WorksGrid::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (m_pressChose) {
-        m_pressChose = false;
-        if (m_works.selectedRow() >= 0)
-            emit clicked(m_works.selectedRow());
-    }
-    emit mouseUp(event->button());
-    event->accept();
-}
-
-void WorksGrid::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        emit doubleClicked();
-    event->accept();
 }
 
 int WorksGrid::targetOfKey(int key, int from) const
@@ -503,7 +459,7 @@ void WorksGrid::keyPressEvent(QKeyEvent* event)
     emit keyDown(event->key());
     const int target = (event->modifiers() & ~Qt::KeypadModifier)
                            ? -1
-                           : targetOfKey(event->key(), m_works.selectedRow());
+                           : targetOfKey(event->key(), m_works.currentRow());
     if (target < 0) {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
             event->accept();
@@ -513,7 +469,7 @@ void WorksGrid::keyPressEvent(QKeyEvent* event)
     }
     event->accept();
     if (target != m_works.selectedRow())
-        emit clicked(target);
+        emit keyChose(target);
 }
 
 } // namespace gallerio

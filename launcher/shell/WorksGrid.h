@@ -15,11 +15,10 @@ namespace gallerio
 class WorksContext;
 
 // The works as pictures: a grid of tiles, each the work's picture fitted into its box (or a drawn
-// placeholder) with the work's name below. It draws the works state's rows and marks its
-// selected row; it keeps no list or selection of its own. The pupil's presses, clicks and keys
-// are reported by row in the list's order of events (a left press, then the click on release
-// when the press chose another work; a right press acts on the selected work), so that the
-// window handles both views with the same routines.
+// placeholder) with the work's name below. It draws the works state's model and marks the
+// selection of its selection model, which the list shares; it keeps no list or selection of its
+// own. The pupil's keys are reported by row as the list reports them, and its mouse by the
+// window's RowPointer, so that the window handles both views with the same routines.
 class WorksGrid : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -41,6 +40,8 @@ public:
     QString topWork() const;
     void scrollToWork(const QString& item);
     void scrollToRow(int row);
+    // The scroll range laid out for the rows as they are now.
+    void layOutRows() { layOut(); }
 
     // A work's picture was saved anew: its tile is read again and replaces the old one as soon
     // as it is ready.
@@ -54,26 +55,21 @@ public:
     int scaledTilesKept() const { return int(m_fitted.size()); }
 
 signals:
-    void mouseDown(int row, Qt::MouseButton button, Qt::MouseButtons held);
-    void mouseUp(Qt::MouseButton button);
-    void clicked(int row);
-    void doubleClicked();
     void keyDown(int key);
+    // A key moves to row.
+    void keyChose(int row);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     void rowsChanged();
-    void selectionChanged(int row);
+    void selectionChanged();
     void tileChanged(const QString& ownerPath);
     void layOut();
     // Asks the tile source for the tiles shown and a screen's worth on either side, when that
@@ -98,7 +94,6 @@ private:
     QCache<QString, QPixmap> m_fitted;
     QSize m_fittedBox;
     QPixmap m_placeholder;
-    bool m_pressChose = false;
 };
 
 } // namespace gallerio

@@ -1,133 +1,66 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/widgets/VclListBox.h"
 
+#include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QStyledItemDelegate>
-
-#include <algorithm>
 
 namespace platform
 {
 
-namespace
+VclListBox::VclListBox(QWidget* parent) : QListView(parent)
 {
-
-class ShownTextDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant& value, const QLocale& locale) const override
-    {
-        return VclListBox::shownText(QStyledItemDelegate::displayText(value, locale));
-    }
-};
-
-bool isBidiControl(char16_t c)
-{
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069);
-}
-
-} // namespace
-
-QString VclListBox::shownText(const QString& text)
-{
-    if (std::none_of(text.cbegin(), text.cend(),
-                     [](QChar c) { return isBidiControl(c.unicode()); }))
-        return text;
-    QString out;
-    for (const QChar c : text) {
-        if (isBidiControl(c.unicode()))
-            out += QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
-        else
-            out += c;
-    }
-    return out;
-}
-
-VclListBox::VclListBox(QWidget* parent) : QListWidget(parent)
-{
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSortingEnabled(false);
+    // The list only moves its current row; the selection is its owner's.
+    setSelectionMode(QAbstractItemView::NoSelection);
     setUniformItemSizes(true);
-    setItemDelegate(new ShownTextDelegate(this));
+    // In pixels, as the picture view scrolls, so that a place is kept to the pixel.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
 int VclListBox::itemIndex() const
 {
-    const QList<QListWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? -1 : row(selected.first());
+    if (!selectionModel())
+        return -1;
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-void VclListBox::setItemIndex(int newRow)
+int VclListBox::count() const
 {
-    if (newRow < 0 || newRow >= count()) {
-        clearSelection();
-        setCurrentRow(-1, QItemSelectionModel::Clear);
-        return;
-    }
-    setCurrentRow(newRow, QItemSelectionModel::ClearAndSelect);
+    return model() ? model()->rowCount() : 0;
 }
 
 QString VclListBox::selectedText() const
 {
-    const int r = itemIndex();
-    return r >= 0 ? item(r)->text() : QString();
+    const int row = itemIndex();
+    return row >= 0 ? itemText(row, m_keyRole) : QString();
 }
 
-void VclListBox::mousePressEvent(QMouseEvent* event)
+QString VclListBox::itemText(int row, int role) const
 {
-    m_pressChangedSelection = false;
-    if (event->button() == Qt::LeftButton) {
-        if (QListWidgetItem* hit = itemAt(event->position().toPoint())) {
-            const int r = row(hit);
-            if (r != itemIndex()) {
-                setItemIndex(r);
-                m_pressChangedSelection = true;
-            }
-        }
-    }
-    setFocus(Qt::MouseFocusReason);
-    emit mouseDown(event->button(), event->buttons());
-    event->accept();
+    return model() ? model()->index(row, 0).data(role).toString() : QString();
 }
 
-void VclListBox::mouseMoveEvent(QMouseEvent* event)
+int VclListBox::rowAt(const QPoint& point) const
 {
-    // No drag selection: only a press selects.
-    event->accept();
+    const QModelIndex index = indexAt(point);
+    return index.isValid() ? index.row() : -1;
 }
 
-void VclListBox::mouseReleaseEvent(QMouseEvent* event)
+QRect VclListBox::rowRect(int row) const
 {
-    if (m_pressChangedSelection) {
-        m_pressChangedSelection = false;
-        emit clicked();
-    }
-    emit mouseUp(event->button());
-    event->accept();
-}
-
-void VclListBox::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        emit doubleClicked();
-    event->accept();
+    return model() ? visualRect(model()->index(row, 0)) : QRect();
 }
 
 void VclListBox::keyPressEvent(QKeyEvent* event)
 {
     emit keyDown(event->key());
-    const int before = itemIndex();
-    const int currentBefore = currentRow();
-    QListWidget::keyPressEvent(event);
-    // The list's own navigation moves the current row; make it the selection as a list box does.
-    // A key that moves nothing (Enter) selects nothing: the focus alone makes a row current.
-    if (currentRow() >= 0 && currentRow() != currentBefore && itemIndex() != currentRow())
-        setItemIndex(currentRow());
-    if (itemIndex() != before && itemIndex() >= 0)
-        emit clicked();
+    const QModelIndex before = currentIndex();
+    QListView::keyPressEvent(event);
+    // A key that moves nothing (Enter) chooses nothing: the focus alone makes a row current.
+    const QModelIndex after = currentIndex();
+    if (after.isValid() && after != before && after.row() != itemIndex())
+        emit keyChose(after.row());
 }
 
 } // namespace platform

@@ -1,47 +1,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
 
 namespace platform
 {
 
-// A list box with the VCL order of events: a left press moves the selection at once (a right or
-// middle press does not) and reports mouseDown; the release reports the selection change
-// (clicked) when the press changed it, then mouseUp. Keys report keyDown first; when the list's
-// own key handling moves the selection, clicked follows.
-class VclListBox : public QListWidget
+// A list box that shows a model of names through a selection model it is given, and reports the
+// pupil's keys by row without selecting anything itself: whoever owns the selection decides what
+// a key (or, through a RowPointer, a press) does. Keys report keyDown first; a key that moves the
+// list's current row (an arrow, Home, a typed name) reports the row it moves to with keyChose.
+class VclListBox : public QListView
 {
     Q_OBJECT
 public:
     explicit VclListBox(QWidget* parent = nullptr);
 
-    // ItemIndex: the selected row, -1 when nothing is selected.
+    // ItemIndex: the selected row of the selection model, -1 when nothing is selected.
     int itemIndex() const;
-    void setItemIndex(int row);
+    int count() const;
+    // The role whose text names a row for its owner (the display text unless told).
+    void setKeyRole(int role) { m_keyRole = role; }
+    // The selected row's text of the key role; empty when nothing is selected.
     QString selectedText() const;
-
-    // An item's text as the list shows it: bidirectional control characters (U+202E and the
-    // like) appear as "<U+202E>" instead of reordering the text, so that no name can pass for
-    // another. The items themselves keep their text.
-    static QString shownText(const QString& text);
+    // The text a row holds for role (the display text unless told).
+    QString itemText(int row, int role = Qt::DisplayRole) const;
+    // The row at point of the viewport, -1 where there is none.
+    int rowAt(const QPoint& point) const;
+    QRect rowRect(int row) const;
 
 signals:
-    void mouseDown(Qt::MouseButton button, Qt::MouseButtons held);
-    void mouseUp(Qt::MouseButton button);
-    void clicked();
-    void doubleClicked();
     void keyDown(int key);
+    void keyChose(int row);
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool m_pressChangedSelection = false;
+    int m_keyRole = Qt::DisplayRole;
 };
 
 } // namespace platform

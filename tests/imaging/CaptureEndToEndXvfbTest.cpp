@@ -94,11 +94,9 @@ TEST(CaptureEndToEnd, SavedRegionBecomesTheWorksPreview)
 
     // The next selection of the work shows the new picture.
     marker.hide();
-    Form1.ListBox1->setItemIndex(1);
-    Form1.ListBox1Click();
+    Form1.works().listClicked(1);
     EXPECT_FALSE(Form1.Image4->hasPicture());
-    Form1.ListBox1->setItemIndex(0);
-    Form1.ListBox1Click();
+    Form1.works().listClicked(0);
     ASSERT_TRUE(Form1.Image4->hasPicture());
     const QColor shown =
         Form1.Image4->picture().pixelColor(Form1.Image4->picture().rect().center());

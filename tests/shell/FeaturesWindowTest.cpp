@@ -417,10 +417,10 @@ TEST(PaneForm, IsWhatTheMemoPaneGivesBack)
             every += QChar(static_cast<char16_t>(c));
     }
     every += QString::fromUtf8("\xF0\x9F\x90\xA2\r\n\r\r\n\n"); // a turtle, and breaks
-    const QString form = gallerio::WorksContext::paneForm(every);
+    const QString form = gallerio::MemoPane::paneForm(every);
     w.F().setPaneText(every);
     EXPECT_EQ(w.pane(), form);
-    EXPECT_EQ(gallerio::WorksContext::paneForm(form), form);
+    EXPECT_EQ(gallerio::MemoPane::paneForm(form), form);
 }
 
 // ---- New works appear by themselves --------------------------------------------------------
@@ -466,12 +466,12 @@ TEST_F(Watching, AWorkSavedByAnotherProgramAppearsWhileAMemoIsEdited)
 TEST_F(Watching, TheScrollPositionStaysWhenAWorkComesAboveIt)
 {
     w.F().resize(817, 606);
-    w.list()->scrollToItem(w.list()->item(30), QAbstractItemView::PositionAtTop);
-    const QString top = w.list()->itemAt(QPoint(1, 1))->text();
+    w.list()->scrollTo(w.list()->model()->index(30, 0), QAbstractItemView::PositionAtTop);
+    const QString top = w.list()->itemText(w.list()->rowAt(QPoint(1, 1)));
     ASSERT_NE(top, QStringLiteral("w00.mwx"));
     otherProcess(QStringLiteral("touch"), {w.shared + "/a_first.mwx"});
     ASSERT_TRUE(waitFor([&] { return w.items().first() == QStringLiteral("a_first.mwx"); }));
-    EXPECT_EQ(w.list()->itemAt(QPoint(1, 1))->text(), top);
+    EXPECT_EQ(w.list()->itemText(w.list()->rowAt(QPoint(1, 1))), top);
 }
 
 TEST_F(Watching, ARemovedWorkLetsGoOfThePaneAfterItsEditIsSaved)

@@ -56,7 +56,7 @@ TEST(FolderButtons, PersonalFolderAndBack)
     EXPECT_EQ(windowColour(f.Panel9), vcl::clCream);
     EXPECT_TRUE(f.SpeedButton3->isVisible());
     EXPECT_FALSE(f.SpeedButton4->isVisible());
-    EXPECT_EQ(f.SpeedButton5->toolTip(), QStringLiteral("【みんなのLOGO】フォルダをひらく"));
+    EXPECT_EQ(f.SpeedButton5->toolTip(), QStringLiteral("【わたしのLOGO】フォルダをひらく"));
     EXPECT_EQ(f.works().ListBox1Tag(), gallerio::PersonalFolder);
     EXPECT_EQ(w.items(), QStringList{"p.mwx"});
     EXPECT_EQ(w.list()->itemIndex(), -1);
@@ -72,7 +72,7 @@ TEST(FolderButtons, PersonalFolderAndBack)
     EXPECT_EQ(windowColour(f.Panel9), vcl::cl3DLight);
     EXPECT_FALSE(f.SpeedButton3->isVisible());
     EXPECT_TRUE(f.SpeedButton4->isVisible());
-    EXPECT_EQ(f.SpeedButton5->toolTip(), QStringLiteral("【わたしのLOGO】フォルダをひらく"));
+    EXPECT_EQ(f.SpeedButton5->toolTip(), QStringLiteral("【みんなのLOGO】フォルダをひらく"));
     EXPECT_EQ(f.works().ListBox1Tag(), gallerio::SharedFolder);
     EXPECT_EQ(w.items(), QStringList{"A.mwx"});
     EXPECT_EQ(w.pane(), QStringLiteral("ours\n"));

@@ -277,7 +277,7 @@ TEST_P(GridKeys, MoveInTwoDimensionsAndThePaneFollows)
     ASSERT_GE(columns, 2);
     ASSERT_LT(columns, n);
     const Move& m = GetParam();
-    w.F().works().listClicked(m.from(columns, n), w.pane());
+    w.F().works().listClicked(m.from(columns, n));
     QTest::keyClick(grid(), m.key);
     const int to = m.to(columns, n);
     EXPECT_EQ(w.F().works().selectedRow(), to);

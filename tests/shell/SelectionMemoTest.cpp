@@ -556,10 +556,11 @@ TEST(CaptureName, EverySelectionAndOpenProposesTheWorksJpeg)
         EXPECT_EQ(proposed, w.shared + "/z.jpeg") << n;
     }
 
-    // Switching folders and the calendar leave it.
+    // Switching folders and the calendar propose the day's picture that the pane then shows.
     QTest::mouseClick(w.F().SpeedButton7, Qt::LeftButton);
+    EXPECT_EQ(proposed, w.personal + "/2020_03_17.jpeg");
     calendarClick(*w.F().MonthCalendar1, QDate(2020, 3, 10));
-    EXPECT_EQ(proposed, w.shared + "/z.jpeg");
+    EXPECT_EQ(proposed, w.personal + "/2020_03_10.jpeg");
     w.click(0);
     EXPECT_EQ(proposed, w.personal + "/abc.jpeg");
 }

@@ -81,11 +81,11 @@ public:
     {
         QStringList result;
         for (int i = 0; i < form1->ListBox1->count(); ++i)
-            result << form1->ListBox1->item(i)->text();
+            result << form1->ListBox1->itemText(i, gallerio::WorksModel::ItemRole);
         return result;
     }
 
-    QPoint rowCentre(int row) { return list()->visualItemRect(list()->item(row)).center(); }
+    QPoint rowCentre(int row) { return list()->rowRect(row).center(); }
     // A point of the list below its last line.
     QPoint emptySpot() { return QPoint(10, list()->viewport()->height() - 5); }
 

@@ -245,7 +245,7 @@ TEST(MainWindow, BarButtonsKeepTheirPlacesCaptionsAndHints)
          f.Panel1,
          {529, 6, 90, 60},
          "フォルダ",
-         "【わたしのLOGO】フォルダをひらく"},
+         "【みんなのLOGO】フォルダをひらく"},
         {f.SpeedButton10, f.Panel1, {625, 0, 47, 67}, "", "漢字メニュー"},
         {f.SpeedButton11, f.Panel1, {625, 0, 47, 67}, "", "ひらがなメニュー"},
         {f.SpeedButton8,
@@ -347,7 +347,7 @@ TEST(Startup, InitialViewShowsTheSharedFolderMarks)
     EXPECT_EQ(f.SpeedButton3->text(), QStringLiteral("みんなへコピー"));
     EXPECT_EQ(f.SpeedButton3->toolTip(),
               QStringLiteral("【わたしのLOGO】から【みんなのLOGO】へコピー"));
-    EXPECT_EQ(f.SpeedButton5->toolTip(), QStringLiteral("【わたしのLOGO】フォルダをひらく"));
+    EXPECT_EQ(f.SpeedButton5->toolTip(), QStringLiteral("【みんなのLOGO】フォルダをひらく"));
     EXPECT_EQ(w.hint(), QStringLiteral("日にちのメモ"));
     EXPECT_EQ(f.works().memo().tag, gallerio::DateMemo);
     EXPECT_EQ(f.works().memo().MNOW, QString());

@@ -185,6 +185,57 @@ TEST_P(WindowOnX, AWideDialogStandsOnTheScreen)
     EXPECT_LE(frame.bottom(), area.bottom());
 }
 
+// The centre of a day of the month the calendar shows, in its days' viewport.
+QPoint dayCentre(const QTableView* days, int day)
+{
+    const QAbstractItemModel* m = days->model();
+    const int columns = m->columnCount();
+    // Row 0 names the weekdays; the first weeks hold no day of the next month.
+    for (int i = columns; i < 4 * columns; ++i) {
+        const QModelIndex at = m->index(i / columns, i % columns);
+        if (at.data().toInt() == day)
+            return days->visualRect(at).center();
+    }
+    return {};
+}
+
+// A day whose picture is large, then at once a work: both clicks wait in the X server's queue
+// while the day's picture is read. The work's click comes after the day's change, and what the
+// pupil types then is the work's memo.
+TEST_P(WindowOnX, AWorkClickedWhileADaysLargePictureIsReadTakesTheTyping)
+{
+    w->work(w->shared, "A.mwx");
+    w->work(w->shared, "B.mwx");
+    w->file(w->shared, "B.txt", memoFile("memo B\r\n"));
+    w->file(w->shared, "2020_03_10.txt", memoFile("tenth\r\n"));
+    QImage large(3000, 3000, QImage::Format_RGB32);
+    large.fill(QColor(30, 120, 200));
+    ASSERT_TRUE(large.save(w->shared + "/2020_03_10.jpeg", "JPEG", 90));
+    ShellWorld& s = start();
+    s.F().activateWindow();
+    auto* days = s.F().MonthCalendar1->findChild<QTableView*>();
+    ASSERT_NE(days, nullptr);
+    const QPoint day = dayCentre(days, 10);
+    ASSERT_FALSE(day.isNull());
+    const qreal ratio = s.F().devicePixelRatioF();
+    const QPoint dayAt = days->viewport()->mapToGlobal(day) * ratio;
+    const QPoint workAt = s.list()->viewport()->mapToGlobal(s.rowCentre(1)) * ratio;
+    xdotool({"mousemove", "--sync", QString::number(dayAt.x()), QString::number(dayAt.y()), "click",
+             "1", "mousemove", "--sync", QString::number(workAt.x()), QString::number(workAt.y()),
+             "click", "1"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.list()->itemIndex() == 1; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(s.hint(), QStringLiteral("作品のメモ"));
+    EXPECT_EQ(s.pane(), QStringLiteral("memo B\n"));
+    s.F().Memo2->setFocus();
+    s.F().Memo2->moveCursor(QTextCursor::End);
+    xdotool({"type", "--delay", "20", "typed"});
+    ASSERT_EQ(s.pane(), QStringLiteral("memo B\ntyped"));
+    clickAt(s.list()->viewport(), s.rowCentre(0));
+    EXPECT_EQ(readBytes(s.shared + "/B.txt"), memoFile("memo B\r\ntyped\r\n"));
+    EXPECT_EQ(readBytes(s.shared + "/2020_03_10.txt"), memoFile("tenth\r\n"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Desks, WindowOnX, ::testing::Values(Desk::Bare, Desk::Openbox),
                          [](const auto& info) {
                              return info.param == Desk::Bare ? "WithoutWindowManager"

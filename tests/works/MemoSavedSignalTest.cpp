@@ -22,19 +22,23 @@ TEST(MemoSaved, EveryWriteAndDeleteIsToldWithItsPathAndNothingElse)
     writeBytes(shared + "/2020_03_10.txt", "\xEF\xBB\xBFtenth\r\n");
     testing_support::FakeFileSystem files;
     testing_support::FakeClock clock;
-    WorksContext context(files, clock);
+    const WorksFolders folders{shared, tmp.path() + "/personal"};
+    WorksContext context(files, clock, folders);
     QString pane;
-    QObject::connect(&context, &WorksContext::paneTextChanged, [&](const QString& t) { pane = t; });
-    context.setFolders(shared, tmp.path() + "/personal");
+    QObject::connect(&context.pane(), &MemoPane::textShown, [&](const QString& t) { pane = t; });
+    context.pane().setTextSource([&] { return pane; });
     context.startUp();
     ASSERT_TRUE(context.selectFirstWork());
-    context.listClicked(0, pane);
-    QSignalSpy saved(&context, &WorksContext::memoSaved);
+    context.listClicked(0);
+    QSignalSpy saved(&context.pane(), &MemoPane::saved);
 
-    context.listClicked(1, pane + "abc");                   // moved by keys with A's memo edited
-    context.calendarClicked(QDate(2020, 3, 10), pane);      // B unedited: nothing written
-    context.calendarClicked(QDate(2020, 3, 11), QString()); // the tenth cleared: deleted
-    context.calendarClicked(QDate(2020, 3, 12), pane + "diary");
+    pane += "abc";
+    context.listClicked(1);                      // moved by keys with A's memo edited
+    context.calendarClicked(QDate(2020, 3, 10)); // B unedited: nothing written
+    pane.clear();
+    context.calendarClicked(QDate(2020, 3, 11)); // the tenth cleared: deleted
+    pane += "diary";
+    context.calendarClicked(QDate(2020, 3, 12));
 
     QStringList paths;
     for (const QList<QVariant>& args : saved)

@@ -59,20 +59,22 @@ class Works
 {
 public:
     Works()
-        : shared(tmp.path() + "/shared"), personal(tmp.path() + "/personal"), context(files, clock)
+        : shared(tmp.path() + "/shared"),
+          personal(tmp.path() + "/personal"), folders{tmp.path() + "/shared",
+                                                      tmp.path() + "/personal"},
+          context(files, clock, folders)
     {
-        QObject::connect(&context, &WorksContext::paneTextChanged,
+        QObject::connect(&context.pane(), &MemoPane::textShown,
                          [this](const QString& t) { pane = t; });
+        context.pane().setTextSource([this] { return pane; });
         QObject::connect(&context, &WorksContext::captionChanged,
                          [this](const QString& t) { caption = t; });
-        QObject::connect(&context, &WorksContext::previewRequested,
-                         [this](const QString& p) { preview = p; });
-        QObject::connect(&context, &WorksContext::previewCleared, [this] { preview.clear(); });
-        QObject::connect(&context, &WorksContext::captureNameProposed,
+        QObject::connect(&context.pane(), &MemoPane::subjectChanged,
+                         [this](const QString& p, MemoKind) { preview = p; });
+        QObject::connect(&context.pane(), &MemoPane::captureNameProposed,
                          [this](const QString& p) { captureName = p; });
         QObject::connect(&context, &WorksContext::calendarDateChanged,
                          [this](const QDate& d) { calendar = d; });
-        context.setFolders(tmp.path() + "/shared", tmp.path() + "/personal");
     }
 
     // Start-up as the window runs it: the shared folder entered, its first work selected.
@@ -81,28 +83,29 @@ public:
         context.startUp();
         calendar = clock.today();
         if (context.selectFirstWork())
-            context.listClicked(0, pane);
+            context.listClicked(0);
     }
     // A left press on a row, then its release reporting the changed selection.
     void leftClick(int row)
     {
-        context.listPressed(row, false, pane);
-        context.listClicked(row, pane);
+        context.listPressed(row, false);
+        context.listClicked(row);
     }
-    void rightPress() { context.listPressed(context.selectedRow(), true, pane); }
-    void key(int row) { context.listClicked(row, pane); }
+    void rightPress() { context.listPressed(context.selectedRow(), true); }
+    void key(int row) { context.listClicked(row); }
     void calendarClick(const QDate& day)
     {
         calendar = day;
-        context.calendarClicked(day, pane);
+        context.calendarClicked(day);
     }
-    void folderButton(bool personalFolder) { context.showFolder(personalFolder, pane); }
+    void folderButton(bool personalFolder) { context.showFolder(personalFolder); }
 
     QTemporaryDir tmp;
     testing_support::FakeFileSystem files;
     testing_support::FakeClock clock;
     SandBox shared;
     SandBox personal;
+    WorksFolders folders;
     WorksContext context;
     QString pane;
     QString caption;
@@ -147,12 +150,33 @@ TEST_P(StateTable, GivesTheMemoKindHintPaneSelectionAndFlag)
     w.personal.fill({"2020_03_17.txt=personal today\r\n"});
     w.start();
     r.before(w);
+    // What the window sees when the pane announces what it shows (the picture and the
+    // capture's name follow it): the state the event ends in, never one half-way.
+    struct Seen {
+        QString subject;
+        MemoKind kind;
+        QString hint;
+        QString pane;
+        int selection;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(
+        &w.context.pane(), &MemoPane::subjectChanged, [&](const QString& subject, MemoKind kind) {
+            seen.push_back({subject, kind, w.context.hint(), w.pane, w.context.selectedRow()});
+        });
     r.event(w);
     EXPECT_EQ(w.context.memo().tag, r.tag);
     EXPECT_EQ(w.context.hint(), r.hint);
     EXPECT_EQ(w.pane, r.pane);
     EXPECT_EQ(w.context.selectedRow(), r.selection);
     EXPECT_EQ(w.context.RFLG(), r.rflg);
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.subject, w.context.memo().BKF);
+        EXPECT_EQ(s.kind, r.tag);
+        EXPECT_EQ(s.hint, r.hint);
+        EXPECT_EQ(s.pane, r.pane);
+        EXPECT_EQ(s.selection, r.selection);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,14 +227,14 @@ TEST(WorksContext, ASelectionNamesTheMemoThePreviewAndTheCaptureName)
     w.key(1);
     EXPECT_EQ(w.context.memo().MNOW, QStringLiteral("/B.txt"));
     EXPECT_EQ(w.context.memo().BKF, w.shared.path("B.txt"));
-    EXPECT_EQ(w.preview, w.shared.path("B.mwx"));
+    EXPECT_EQ(w.preview, w.shared.path("B.txt")) << "the picture of B's memo: B's";
     EXPECT_EQ(w.captureName, w.shared.path("B.jpeg"));
 
     w.calendarClick(QDate(2020, 3, 10));
     EXPECT_EQ(w.context.memo().DNOW, QStringLiteral("/2020_03_10.txt"));
     EXPECT_EQ(w.context.memo().BKF, w.shared.path("2020_03_10.txt"));
     EXPECT_EQ(w.preview, w.shared.path("2020_03_10.txt")) << "the day's picture";
-    EXPECT_EQ(w.captureName, w.shared.path("B.jpeg")) << "a calendar click proposes nothing";
+    EXPECT_EQ(w.captureName, w.shared.path("2020_03_10.jpeg")) << "the day's picture shown";
 }
 
 TEST(WorksContext, AFolderSwitchNamesTheFolderAndGoesBackToToday)
@@ -304,13 +328,13 @@ const QByteArray kSaved = kBom + "memo A\r\nmore\r\n";
 
 void search(Works& w, const char* text)
 {
-    w.context.setFilter(QString::fromUtf8(text), w.pane);
+    w.context.setFilter(QString::fromUtf8(text));
 }
 
 void removeA(Works& w)
 {
     QFile::remove(w.shared.path("A.mwx"));
-    EXPECT_TRUE(w.context.refreshListing(w.pane));
+    EXPECT_TRUE(w.context.refreshListing());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -377,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchStep{"ARefreshKeepsTheSelectedWorkAndItsEdit",
                    [](Works& w) {
                        w.shared.fill({"0.mwx"});
-                       EXPECT_TRUE(w.context.refreshListing(w.pane));
+                       EXPECT_TRUE(w.context.refreshListing());
                    },
                    {"0.mwx", "A.mwx", "B.mwx", "かめ.mwx"},
                    "A.mwx",
@@ -388,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Works& w) {
                        search(w, "a");
                        w.shared.fill({"Ab.mwx", "C.mwx"});
-                       EXPECT_TRUE(w.context.refreshListing(w.pane));
+                       EXPECT_TRUE(w.context.refreshListing());
                    },
                    {"A.mwx", "Ab.mwx"},
                    "A.mwx",
@@ -405,7 +429,7 @@ TEST(WorksContext, ABlankPaneIsNeverSavedAndTheNextWorkShowsItsMemo)
     search(w, "B");
     ASSERT_EQ(w.context.rows(), QStringList{"B.mwx"});
     w.pane = "typed into nothing";
-    w.context.TSAVE(w.pane);
+    w.context.TSAVE();
     w.leftClick(0);
     EXPECT_FALSE(QFile::exists(w.shared.path("A.txt")));
     EXPECT_EQ(w.pane, "memo B\n");
@@ -419,12 +443,12 @@ TEST(WorksContext, SelectFirstRowSelectsTheFirstMatch)
     w.start();
     search(w, "b");
     EXPECT_EQ(w.context.selectedRow(), -1);
-    EXPECT_TRUE(w.context.selectFirstRow(w.pane));
+    EXPECT_TRUE(w.context.selectFirstRow());
     EXPECT_EQ(w.context.selectedItem(), "B.mwx");
     EXPECT_EQ(w.pane, "memo B\n");
     EXPECT_EQ(w.captureName, w.shared.path("B.jpeg"));
     search(w, "zzz");
-    EXPECT_FALSE(w.context.selectFirstRow(w.pane));
+    EXPECT_FALSE(w.context.selectFirstRow());
 }
 
 TEST(WorksContext, TwoViewsFollowTheSameRowsAndSelection)
@@ -462,7 +486,7 @@ TEST(WorksContext, AllMeansTheWorksTheListShows)
     w.shared.fill({"_old.mwx", "abc.mwx", "abcd.mwx", "かめ.mwx", "かめ2.mwx", "うさぎ.mwx",
                    "かめ2.txt=kame\r\n"});
     w.start();
-    w.context.listClicked(-1, w.pane);
+    w.context.listClicked(-1);
     ASSERT_EQ(w.context.selectedRow(), -1);
 
     const CopyPlan all = w.context.copyPlan();
@@ -510,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Move{"RightPress", [](Works& w) { w.rightPress(); }},
                       Move{"Calendar", [](Works& w) { w.calendarClick(QDate(2020, 3, 1)); }},
                       Move{"FolderButton", [](Works& w) { w.folderButton(true); }},
-                      Move{"Close", [](Works& w) { w.context.TSAVE(w.pane); }}),
+                      Move{"Close", [](Works& w) { w.context.TSAVE(); }}),
     [](const ::testing::TestParamInfo<Move>& info) { return std::string(info.param.name); });
 
 TEST(WorksContext, AnUneditedPaneIsNeverWritten)
@@ -587,8 +611,8 @@ TEST(WorksContext, AMemoTooLargeToEditIsShownReadOnlyAndNeverWritten)
 
 TEST(WorksContext, PaneFormIsTheMemoPanesLineRule)
 {
-    EXPECT_EQ(WorksContext::paneForm("a\r\nb\rc\nd"), "a\nb\nc\nd");
-    EXPECT_EQ(WorksContext::paneForm(QString::fromUtf8("x\u2028y\u2029z\u00A0")), "x\ny\nz ");
+    EXPECT_EQ(MemoPane::paneForm("a\r\nb\rc\nd"), "a\nb\nc\nd");
+    EXPECT_EQ(MemoPane::paneForm(QString::fromUtf8("x\u2028y\u2029z\u00A0")), "x\ny\nz ");
 }
 
 // ---- Two writers ---------------------------------------------------------------------------
@@ -690,16 +714,16 @@ TEST(WorksContext, TheNewerTextIsShownWhenThePaneWasNotEdited)
     w.shared.fill({"A.mwx", "A.txt=memo A\r\n"});
     w.start();
     teacherWrites(w.shared);
-    w.context.refresh(w.pane);
+    w.context.refresh();
     EXPECT_EQ(w.pane, "teacher\n");
     EXPECT_EQ(w.context.memo().BKTEXT, "teacher\n");
 
     // An edit is never replaced; it is kept with the other text when saved.
     w.pane = "pupil";
     writeBytes(w.shared.path("A.txt"), kBom + "teacher again\r\n");
-    w.context.refresh(w.pane);
+    w.context.refresh();
     EXPECT_EQ(w.pane, "pupil");
-    w.context.TSAVE(w.pane);
+    w.context.TSAVE();
     EXPECT_EQ(readBytes(w.shared.path("A.txt")), both("teacher again\r\n", "pupil\r\n"));
 }
 
@@ -715,7 +739,7 @@ TEST(WorksContext, TwoWindowsInRandomOrderLoseNoText)
         std::vector<std::unique_ptr<Works>> windows;
         for (int i = 0; i < 2; ++i) {
             windows.push_back(std::make_unique<Works>());
-            windows[i]->context.setFolders(folder.root(), tmp.path() + "/p");
+            windows[i]->folders = {folder.root(), tmp.path() + "/p"};
             windows[i]->start();
         }
         QStringList typed;
