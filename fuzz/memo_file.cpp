@@ -10,15 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes = fuzz::bytesOf(data, size);
     const gallerio::MemoText detected = gallerio::decodeMemoDetecting(bytes);
     (void)gallerio::decodeMemoUtf8(bytes);
-    // A text with a lone surrogate (UTF-16 bytes that are no character) has no UTF-8 form: it is
-    // the lossy readings' concern. Any other pane text is saved and read back unchanged.
+    // A lossy reading (bytes that stand for no character) is saved with its old bytes kept
+    // beside it; any other reading is saved and read back unchanged.
     const QString pane = detected.text;
-    for (qsizetype i = 0; i < pane.size(); ++i) {
-        if (pane[i].isHighSurrogate() && i + 1 < pane.size() && pane[i + 1].isLowSurrogate())
-            ++i;
-        else if (pane[i].isSurrogate())
-            return 0;
-    }
+    if (detected.lossy)
+        return 0;
     const std::optional<QString> back = gallerio::decodeMemoUtf8(gallerio::memoBytes(pane));
     fuzz::expect(back.has_value(), "a saved memo reads as UTF-8");
     fuzz::expect(gallerio::memoBytes(*back) == gallerio::memoBytes(pane),

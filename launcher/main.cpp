@@ -5,6 +5,7 @@
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TForm2.h"
 #include "platform/Fonts.h"
+#include "platform/SingleInstance.h"
 #include "platform/widgets/RealServices.h"
 
 #include <QApplication>
@@ -13,6 +14,11 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Gallerio"));
+    // One Gallerio per pupil's desk: a second start (an impatient double-click) brings the
+    // first window forward and ends.
+    platform::SingleInstance desk(QStringLiteral("gallerio"));
+    if (!desk.claim())
+        return 0;
     platform::registerFontSubstitutions();
     platform::installJapaneseTranslation(app);
     platform::RealServices real;
@@ -22,12 +28,16 @@ int main(int argc, char** argv)
     gallerio::TForm14 Form14(real.services(), &Form1);
     gallerio::TForm2 Form2(real.services(), &Form1);
     Form1.setWindows(&Form14, &Form2);
+    QObject::connect(&desk, &platform::SingleInstance::activationRequested, &Form1,
+                     &gallerio::TForm1::comeForward);
     // The picture view's tiles, shared with the desktop's thumbnail cache; large ones where the
     // screen is scaled, so that tiles stay sharp.
     const int edge = Form1.devicePixelRatioF() > 1.0 ? 256 : 128;
     const gallerio::ThumbnailStore thumbnails(gallerio::ThumbnailStore::defaultRoot(), edge);
     gallerio::TileLoader tiles(real.services().files, &thumbnails, edge);
     Form1.setTileSource(&tiles);
+    // What the pupil types reaches the disk when typing pauses and however the session ends.
+    Form1.autosave().guardSessionEnd();
     Form1.show();
     return app.exec();
 }

@@ -65,6 +65,36 @@ std::optional<QString> iconvDecode(const QByteArray& bytes, const char* charset,
     return out;
 }
 
+// UTF-16 where every code unit that stands for no character (an odd last byte, a surrogate
+// without its partner) becomes U+FFFD and sets lossy; Qt's decoder passes them on or drops them.
+QString decodeUtf16(const QByteArray& body, bool bigEndian, bool& lossy)
+{
+    const auto unit = [&](qsizetype i) {
+        const auto hi = static_cast<unsigned char>(body[bigEndian ? i : i + 1]);
+        const auto lo = static_cast<unsigned char>(body[bigEndian ? i + 1 : i]);
+        return static_cast<char16_t>(hi << 8 | lo);
+    };
+    const qsizetype units = body.size() / 2;
+    QString text;
+    text.reserve(units + 1);
+    lossy = body.size() % 2 != 0;
+    for (qsizetype k = 0; k < units; ++k) {
+        const char16_t u = unit(2 * k);
+        if (QChar::isHighSurrogate(u) && k + 1 < units && QChar::isLowSurrogate(unit(2 * k + 2))) {
+            text += QChar(u);
+            text += QChar(unit(2 * ++k));
+        } else if (QChar::isSurrogate(u)) {
+            text += QChar(QChar::ReplacementCharacter);
+            lossy = true;
+        } else {
+            text += QChar(u);
+        }
+    }
+    if (body.size() % 2 != 0)
+        text += QChar(QChar::ReplacementCharacter);
+    return text;
+}
+
 } // namespace
 
 TextEncoding detectEncoding(const QByteArray& bytes)
@@ -98,23 +128,21 @@ DecodedText decodeWithBom(const QByteArray& bytes)
     DecodedText result;
     result.encoding = detectEncoding(bytes);
     const QByteArray body = bytes.mid(byteOrderMark(result.encoding).size());
-    // The file's mark is skipped already: a second one is text (Qt's decoders would drop it).
-    const auto decode = [&](QStringDecoder::Encoding encoding) {
-        QStringDecoder decoder(encoding, QStringDecoder::Flag::ConvertInitialBom);
-        return QString(decoder.decode(body));
-    };
     switch (result.encoding) {
-    case TextEncoding::Utf8:
-        result.text = decode(QStringDecoder::Utf8);
+    case TextEncoding::Utf8: {
+        // The file's mark is skipped already: a second one is text (Qt's decoder would drop it).
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        result.text = decoder.decode(body);
+        result.lossy = !decodeUtf8Strict(body);
         break;
+    }
     case TextEncoding::Utf16LE:
-        result.text = decode(QStringDecoder::Utf16LE);
-        break;
     case TextEncoding::Utf16BE:
-        result.text = decode(QStringDecoder::Utf16BE);
+        result.text = decodeUtf16(body, result.encoding == TextEncoding::Utf16BE, result.lossy);
         break;
     case TextEncoding::Ansi:
         result.text = decodeCp932(body);
+        result.lossy = !decodeStrict(body, "CP932");
         break;
     }
     return result;

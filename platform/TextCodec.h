@@ -15,6 +15,10 @@ enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
 struct DecodedText {
     TextEncoding encoding = TextEncoding::Ansi;
     QString text;
+    // Some bytes stand for no character (an invalid UTF-8 byte, an odd last byte or an unpaired
+    // surrogate of UTF-16, a byte code page 932 cannot read): each is U+FFFD or U+30FB in the
+    // text, so writing the text back would lose what the file holds.
+    bool lossy = false;
 };
 
 // Byte-order-mark rules: EF BB BF, FF FE, FE FF select their encoding and are skipped; anything

@@ -4,6 +4,8 @@
 #include "launcher/imaging/PicturePreviewPane.h"
 #include "launcher/imaging/RegionSaver.h"
 #include "launcher/imaging/SaveFilter.h"
+#include "platform/FileSystem.h"
+#include "platform/widgets/CopyUi.h"
 #include "platform/widgets/QtDialogs.h"
 
 #include <QFileDialog>
@@ -20,9 +22,12 @@ namespace
 class PictureFileDialog : public QFileDialog
 {
 public:
-    PictureFileDialog(QWidget* parent, platform::Dialogs* messages)
-        : QFileDialog(parent), m_messages(messages)
+    PictureFileDialog(QWidget* parent, platform::Dialogs* messages,
+                      const platform::FileSystem* files, bool askToReplace)
+        : QFileDialog(parent), m_messages(messages), m_files(files), m_askToReplace(askToReplace)
     {
+        // Qt's own question is in kanji; ours is asked in accept.
+        setOption(QFileDialog::DontConfirmOverwrite);
     }
 
     void accept() override
@@ -36,12 +41,27 @@ public:
                 (m_messages ? *m_messages : static_cast<platform::Dialogs&>(own)).error(this, why);
                 return;
             }
+            if (m_askToReplace && taken(chosen.constFirst())) {
+                const QFileInfo file(chosen.constFirst());
+                if (!platform::QtCopyUi::askReplaceOne(this, file.fileName(),
+                                                       file.absoluteDir().dirName(),
+                                                       SavePictureDialog::kReplacedWith))
+                    return;
+            }
         }
         QFileDialog::accept();
     }
 
 private:
+    bool taken(const QString& path) const
+    {
+        const QString native = QDir::toNativeSeparators(path);
+        return m_files ? m_files->fileExists(native) : QFileInfo::exists(path);
+    }
+
     platform::Dialogs* m_messages;
+    const platform::FileSystem* m_files;
+    bool m_askToReplace;
 };
 
 } // namespace
@@ -67,11 +87,10 @@ bool SavePictureDialog::Execute(QWidget* parent)
 
 QFileDialog* SavePictureDialog::createFileDialog(QWidget* parent) const
 {
-    auto* dialog = new PictureFileDialog(parent, Messages);
+    auto* dialog = new PictureFileDialog(parent, Messages, Files, OverwritePrompt);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     // The combo shows the descriptions only, as the filter's own texts.
     dialog->setOption(QFileDialog::HideNameFilterDetails);
-    dialog->setOption(QFileDialog::DontConfirmOverwrite, !OverwritePrompt);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(DefaultExt);

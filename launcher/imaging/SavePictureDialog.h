@@ -12,7 +12,8 @@ class QWidget;
 namespace platform
 {
 class Dialogs;
-}
+class FileSystem;
+} // namespace platform
 
 namespace gallerio
 {
@@ -34,6 +35,11 @@ public:
     std::function<QStringList()> SideBar;
     // Where the dialog says why a name cannot be saved.
     platform::Dialogs* Messages = nullptr;
+    // Where the dialog looks whether the chosen name is taken (letter case as Windows sees it).
+    const platform::FileSystem* Files = nullptr;
+
+    // What a picture saved here would replace an old file with, in the replace question.
+    static inline const QString kReplacedWith = QStringLiteral("きりとった え");
 
     // What the pupil is told about a name that has no picture type that can be saved, while
     // the dialog stays open; empty for a name that can be saved.

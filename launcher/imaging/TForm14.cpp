@@ -57,6 +57,7 @@ TForm14::TForm14(platform::Services& services, QWidget* mainWindow)
     // The hint moves away from the pointer before the press.
     setMouseTracking(true);
     SavePictureDialog1.Messages = &services.dialogs;
+    SavePictureDialog1.Files = &services.files;
 }
 
 TForm14::~TForm14()
@@ -258,6 +259,15 @@ void TForm14::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
         leave();
+        return;
+    }
+    // Without a mouse: the whole screen is the region, saved as a dragged band is.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat() && !m_context.FDrag) {
+        const BandRect before = m_context.R;
+        m_context.R = BandRect{0, 0, width(), height()};
+        repaintBand(before);
+        Image1MouseUp();
         return;
     }
     QWidget::keyPressEvent(event);

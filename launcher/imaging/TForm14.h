@@ -41,7 +41,10 @@ public:
 
     // The hint over the frozen screen; shown only on screen, never in the picture, and not
     // while a band is dragged.
-    static QString hintText() { return QStringLiteral("マウスで かこんでね　Esc で やめる"); }
+    static QString hintText()
+    {
+        return QStringLiteral("マウスで かこんでね　Enter で ぜんぶ　Esc で やめる");
+    }
     // Where the hint shows now; empty while hidden.
     QRect hintRect() const;
     // How far the band lies outside the region it selects, so that every pixel of the region

@@ -17,8 +17,10 @@
 #include "platform/Services.h"
 #include "platform/VclColors.h"
 #include "platform/widgets/DialogHook.h"
+#include "platform/widgets/FocusRing.h"
 #include "platform/widgets/RowPointer.h"
 #include "platform/widgets/StretchImage.h"
+#include "platform/widgets/ToolBarKeys.h"
 #include "platform/widgets/VclListBox.h"
 
 #include <QApplication>
@@ -33,7 +35,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextCharFormat>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -115,7 +119,9 @@ QToolButton* speedButton(QWidget* parent, QRect geometry, const QString& caption
     button->setText(caption);
     button->setToolTip(hint);
     button->setGeometry(geometry);
+    // The bar's keys decide which button Tab enters (platform::ToolBarKeys).
     button->setFocusPolicy(Qt::NoFocus);
+    platform::FocusRing::attach(button);
     if (handCursor)
         button->setCursor(Qt::PointingHandCursor);
     if (barFont) {
@@ -334,7 +340,40 @@ void TForm1::buildControls()
     buildViews();
     buildNoPictureHint();
     buildStartingNotice();
+    buildKeyboard();
     connectHandlers();
+}
+
+// Every command within reach of the keyboard, and the keyboard's place plain to see.
+void TForm1::buildKeyboard()
+{
+    // Along the bar as it reads, a place for each pair that swaps.
+    using Place = platform::ToolBarKeys::Place;
+    new platform::ToolBarKeys({Place{SpeedButton6}, Place{SpeedButton4, SpeedButton3},
+                               Place{SpeedButton7}, Place{SpeedButton1}, Place{SpeedButton2},
+                               Place{SpeedButton5}, Place{SpeedButton10, SpeedButton11},
+                               Place{SearchButton}, Place{ViewButton}, Place{SpeedButton8}},
+                              this);
+    for (QToolButton* b : {SearchButton, ViewButton})
+        platform::FocusRing::attach(b);
+    // The language buttons have no caption: they are named by their hints.
+    SpeedButton10->setAccessibleName(QStringLiteral("漢字メニュー"));
+    SpeedButton11->setAccessibleName(QStringLiteral("ひらがなメニュー"));
+    SearchButton->setAccessibleName(QStringLiteral("さくひんを さがす"));
+    ListBox1->setAccessibleName(QStringLiteral("作品のリスト"));
+    Memo2->setAccessibleName(Memo2->toolTip());
+    platform::FocusRing::attach(ListBox1);
+    platform::FocusRing::attach(Memo2);
+    // The folder buttons by a key of their own: M for みんな, W for わたし.
+    const auto key = [this](const QKeySequence& sequence, QToolButton* button) {
+        auto* shortcut = new QShortcut(sequence, this);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isVisible() && button->isEnabled())
+                button->click();
+        });
+    };
+    key(QKeySequence(Qt::ALT | Qt::Key_M), SpeedButton6);
+    key(QKeySequence(Qt::ALT | Qt::Key_W), SpeedButton7);
 }
 
 // Built after the start-up steps have painted the window (see setVisible).
@@ -361,6 +400,14 @@ void TForm1::buildCalendar()
         " color: black; selection-background-color: white; selection-color: black; }"
         " QCalendarWidget QAbstractItemView:disabled { color: rgb(0,0,255); }"));
     fill(Panel4, MonthCalendar1, true);
+    MonthCalendar1->setAccessibleName(QStringLiteral("カレンダー"));
+    // Qt's own month buttons show only arrows.
+    for (const auto& [name, said] : {std::pair{"qt_calendar_prevmonth", "まえの月"},
+                                     std::pair{"qt_calendar_nextmonth", "つぎの月"}}) {
+        if (auto* b = MonthCalendar1->findChild<QToolButton*>(QString::fromLatin1(name)))
+            b->setAccessibleName(QString::fromUtf8(said));
+    }
+    platform::FocusRing::attach(MonthCalendar1);
     MonthCalendar1->show();
     buildCalendarMarks();
     connectCalendar();
@@ -387,6 +434,11 @@ void TForm1::connectHandlers()
     connect(SpeedButton11, &QToolButton::clicked, this, &TForm1::SpeedButton11Click);
     connect(&Timer1, &CaptureCountdown::timeout, this, &TForm1::Timer1Timer);
     connect(&m_watch, &FolderWatch::changed, this, &TForm1::refreshWorks);
+    // Only the pupil's typing: a memo loaded into the pane leaves the document unmodified.
+    connect(Memo2, &QPlainTextEdit::textChanged, this, [this] {
+        if (Memo2->document()->isModified())
+            m_autosave.typed();
+    });
 }
 
 // The window shows what the works state says.
@@ -403,6 +455,7 @@ void TForm1::connectWorks()
     connect(&pane, &MemoPane::textShown, this, &TForm1::setPaneText);
     connect(&pane, &MemoPane::lockChanged, Memo2, &QPlainTextEdit::setReadOnly);
     connect(&pane, &MemoPane::hintChanged, Memo2, &QWidget::setToolTip);
+    connect(&pane, &MemoPane::hintChanged, Memo2, &QWidget::setAccessibleName);
     connect(&pane, &MemoPane::subjectChanged, this, &TForm1::showSubject);
     connect(&pane, &MemoPane::saved, this, &TForm1::memoWritten);
     connect(&pane, &MemoPane::captureNameProposed, this, [this](const QString& path) {
@@ -556,6 +609,19 @@ void TForm1::setVisible(bool visible)
         // picture are on the screen, it costs the pupil no wait for them. It shows the day the
         // steps set.
         buildCalendar();
+    }
+}
+
+void TForm1::comeForward()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
     }
 }
 
@@ -774,6 +840,11 @@ void TForm1::FDCHECK(const QString& FD)
 void TForm1::TSAVE()
 {
     m_works.TSAVE();
+}
+
+void TForm1::savePaneInPlace()
+{
+    m_works.pane().saveInPlace();
 }
 
 void TForm1::SpeedButton6Click()

@@ -5,6 +5,7 @@
 #include "launcher/imaging/PictureLibrary.h"
 #include "launcher/imaging/PreviewCache.h"
 #include "launcher/shell/FolderRoles.h"
+#include "launcher/shell/MemoAutosave.h"
 #include "launcher/shell/TextBuffer.h"
 #include "launcher/works/DiaryDays.h"
 #include "launcher/works/FolderWatch.h"
@@ -109,6 +110,10 @@ public:
     // Methods of the main unit.
     void FDCHECK(const QString& FD);
     void TSAVE();
+    // The pane saved while the pupil stays on its memo: after a pause in typing and when the
+    // session ends (MemoAutosave).
+    void savePaneInPlace();
+    MemoAutosave& autosave() { return m_autosave; }
     void GAZOCHK(const QString& SF);
     void MakeShape(const QString& folder);
     QImage CaptureRect(const QRect& r);
@@ -186,6 +191,9 @@ public:
     void pictureSaved(const QString& path);
 
     void setVisible(bool visible) override;
+    // Another start of Gallerio on this desk: the window (or the question it has open) comes
+    // to the front, unminimised, and takes the keyboard.
+    void comeForward();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -199,6 +207,7 @@ private:
     void FormDestroy();
     void buildControls();
     void buildCalendar();
+    void buildKeyboard();
     void buildSearchLine();
     void layOutBar();
     void fitToScreen();
@@ -251,6 +260,7 @@ private:
 
     platform::Services& m_services;
     WorksContext m_works;
+    MemoAutosave m_autosave{[this] { savePaneInPlace(); }};
     PreviewCache m_previews;
     PictureLibrary m_sheets; // builds the picture libraries' sheets, one after the other
     std::unique_ptr<platform::DialogHook> MsgHook;

@@ -6,6 +6,7 @@
 #include "launcher/shell/WorksGrid.h"
 
 #include "platform/Services.h"
+#include "platform/widgets/FocusRing.h"
 #include "platform/widgets/VclListBox.h"
 
 #include <QKeyEvent>
@@ -88,6 +89,8 @@ void TForm1::buildSearchLine()
     SearchEdit->setPlaceholderText(QStringLiteral("なまえ や メモ で さがす"));
     SearchEdit->setClearButtonEnabled(true);
     SearchEdit->setToolTip(QStringLiteral("Esc で もとに もどる"));
+    SearchEdit->setAccessibleName(QStringLiteral("さがす ことば"));
+    platform::FocusRing::attach(SearchEdit);
     SearchEdit->setVisible(false);
     static_cast<QVBoxLayout*>(Panel3->layout())->insertWidget(0, SearchEdit);
     connect(SearchEdit, &QLineEdit::textChanged, this,

@@ -9,11 +9,13 @@
 #include "launcher/works/MemoPaths.h"
 #include "platform/Environment.h"
 #include "platform/Services.h"
+#include "platform/widgets/FocusRing.h"
 #include "platform/widgets/VclListBox.h"
 
 #include <QPainter>
 #include <QSettings>
 #include <QShortcut>
+
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -86,6 +88,8 @@ void TForm1::showViewButton()
     ViewButton->setIcon(drawnIcon(pictures ? listPicture : gridPicture));
     ViewButton->setToolTip(pictures ? QStringLiteral("なまえ で ならべる (Ctrl+1)")
                                     : QStringLiteral("え で ならべる (Ctrl+2)"));
+    ViewButton->setAccessibleName(pictures ? QStringLiteral("なまえ で ならべる")
+                                           : QStringLiteral("え で ならべる"));
 }
 
 void TForm1::buildGrid()
@@ -93,6 +97,9 @@ void TForm1::buildGrid()
     Grid = new WorksGrid(m_works, m_tiles, Panel3);
     Grid->setVisible(false);
     static_cast<QVBoxLayout*>(Panel3->layout())->addWidget(Grid);
+    // Tab reaches the pictures where it reaches the list.
+    setTabOrder(ListBox1, Grid);
+    platform::FocusRing::attach(Grid);
     connectPointer(Grid, [this](const QPoint& p) { return Grid->rowAt(p); });
     connect(Grid, &WorksGrid::keyChose, this, &TForm1::selectWork);
     connect(Grid, &WorksGrid::keyDown, this, &TForm1::ListBox1KeyDown);

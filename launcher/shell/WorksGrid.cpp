@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/shell/WorksGrid.h"
 
+#include "launcher/shell/WorksGridAccessible.h"
+
 #include "launcher/imaging/TileSource.h"
 #include "launcher/works/MemoPaths.h"
 #include "launcher/works/WorksContext.h"
 #include "launcher/works/WorksModel.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,6 +48,11 @@ QFont nameFont()
 WorksGrid::WorksGrid(WorksContext& works, TileSource* tiles, QWidget* parent)
     : QAbstractScrollArea(parent), m_works(works), m_fitted(kFittedKept)
 {
+    // Assistive technology reads the tiles as the items of a list.
+    static const bool accessible =
+        (QAccessible::installFactory(&WorksGridAccessible::factory), true);
+    Q_UNUSED(accessible);
+    setAccessibleName(QStringLiteral("作品の絵"));
     setFont(nameFont());
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -206,6 +214,13 @@ void WorksGrid::askForTiles()
 // The window keeps the place over a rebuild (both views alike).
 void WorksGrid::rowsChanged()
 {
+    if (QAccessible::isActive()) {
+        if (auto* me =
+                static_cast<WorksGridAccessible*>(QAccessible::queryAccessibleInterface(this)))
+            me->dropTiles();
+        QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reorder);
+    }
     layOut();
     askForTiles();
     viewport()->update();
@@ -213,8 +228,17 @@ void WorksGrid::rowsChanged()
 
 void WorksGrid::selectionChanged()
 {
-    scrollToRow(m_works.selectedRow());
+    const int row = m_works.selectedRow();
+    scrollToRow(row);
     viewport()->update();
+    if (QAccessible::isActive() && row >= 0 && hasFocus()) {
+        if (QAccessibleInterface* me = QAccessible::queryAccessibleInterface(this)) {
+            if (QAccessibleInterface* tile = me->child(row)) {
+                QAccessibleEvent focus(tile, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
+        }
+    }
 }
 
 void WorksGrid::tileChanged(const QString& ownerPath)

@@ -26,6 +26,7 @@ public:
     WorksGrid(WorksContext& works, TileSource* tiles, QWidget* parent = nullptr);
 
     void setTiles(TileSource* tiles);
+    const WorksContext& works() const { return m_works; }
 
     // Geometry, in the viewport's coordinates.
     int columns() const;

@@ -35,7 +35,9 @@ MemoText decodeMemoDetecting(const QByteArray& bytes)
                     !platform::decodeStrict(bytes, "CP932")};
         }
     }
-    return {platform::normaliseBreaks(platform::decodeWithBom(bytes).text), false};
+    // A marked memo with damaged bytes is as lossy as an unmarked one.
+    const platform::DecodedText decoded = platform::decodeWithBom(bytes);
+    return {platform::normaliseBreaks(decoded.text), decoded.lossy};
 }
 
 std::optional<QString> decodeMemoUtf8(const QByteArray& bytes)

@@ -6,6 +6,7 @@
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/PathNames.h"
+#include "platform/TextCodec.h"
 
 namespace gallerio
 {
@@ -15,6 +16,13 @@ namespace
 
 const QString kWorkHint = QStringLiteral("作品のメモ");
 const QString kDateHint = QStringLiteral("日にちのメモ");
+
+bool endsWithPane(const QByteArray& bytes, const QString& pane)
+{
+    const QStringList file = platform::splitLines(decodeMemoDetecting(bytes).text);
+    const QStringList mine = platform::splitLines(pane);
+    return file.size() >= mine.size() && file.mid(file.size() - mine.size()) == mine;
+}
 
 } // namespace
 
@@ -73,6 +81,38 @@ void MemoPane::saveNow()
         show(QString());
     else if (result == TsaveResult::Saved)
         noteSaved(MemoPaths::saveTarget(m_memo, KIJUNDIRNOW));
+}
+
+void MemoPane::saveInPlace()
+{
+    const QString pane = text();
+    if (m_locked || m_memo.BKF.isEmpty() || pane == m_memo.BKTEXT)
+        return;
+    const QString target = MemoPaths::saveTarget(m_memo, m_folder());
+    if (target != m_memo.BKF) {
+        saveNow();
+        return;
+    }
+    if (!saveIfEdited(m_files, m_memo, target, pane))
+        return;
+    noteSaved(target);
+    try {
+        const bool exists = m_files.fileExists(target);
+        const QByteArray bytes = exists ? m_files.readFile(target, kMemoReadLimit) : QByteArray();
+        if (exists ? bytes == memoBytes(pane) : memoIsEmpty(pane)) {
+            // The pane stays as the pupil left it, cursor and all.
+            m_memo.BKTEXT = pane;
+            m_shownText = pane;
+            m_memo.shown = {exists, bytes, false, m_memo.shown.utf8First};
+        } else if (exists && (!m_memo.shown.exists || bytes != m_memo.shown.bytes) &&
+                   endsWithPane(bytes, pane)) {
+            // Another writer's text kept above the pane's: the pane shows both, as the file has.
+            lock(!showMemo(bytes, m_memo.shown.utf8First));
+        }
+        // Otherwise the write failed (read-only media): the edit waits in the pane.
+    } catch (const platform::FileError&) {
+        // Unreadable now: the next save compares as before.
+    }
 }
 
 void MemoPane::saveShownUnless(const QString& next)

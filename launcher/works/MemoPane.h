@@ -56,6 +56,11 @@ public:
     // entry point for every save of the pane: every transition, and whoever must save before
     // the program goes.
     void saveNow();
+    // saveNow while the pupil stays on the memo (a pause in typing, the session ending): then
+    // what the file now holds is what the pane was loaded from, so that the next save compares
+    // with it rather than taking this write for another writer's. When the save kept another
+    // writer's text above the pane's, the pane shows the file as it now is.
+    void saveInPlace();
     // Saves an edit to the memo shown (BKF) when it differs from next (a move by keys).
     void saveShownUnless(const QString& next);
 

@@ -26,13 +26,14 @@ constexpr QChar kWordJoiner(0x2060);
 QtCopyUi::QtCopyUi() = default;
 QtCopyUi::~QtCopyUi() = default;
 
-QString QtCopyUi::replaceQuestion(const QString& name, const QString& folderName)
+QString QtCopyUi::replaceQuestion(const QString& name, const QString& folderName,
+                                  const QString& what)
 {
     // Japanese may break between any two characters; a child reads words, which the blanks
     // part. A word joiner between the characters of each word leaves only the blanks to break at.
     const QStringList lines = {
         QStringLiteral("%1 には もう「%2」が あります。").arg(folderName, name),
-        QStringLiteral("コピーする ファイルで おきかえますか？")};
+        QStringLiteral("%1で おきかえますか？").arg(what)};
     QStringList out;
     for (const QString& line : lines) {
         QStringList words;
@@ -54,6 +55,20 @@ QString QtCopyUi::replaceQuestion(const QString& name, const QString& folderName
     }
     // Rich text, as a wrapped plain label loses its own line breaks.
     return QStringLiteral("<p>%1</p>").arg(out.join(QStringLiteral("<br>")));
+}
+
+bool QtCopyUi::askReplaceOne(QWidget* owner, const QString& name, const QString& folderName,
+                             const QString& what)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), QString(),
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setTextFormat(Qt::RichText);
+    box.setText(replaceQuestion(name, folderName, what));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("おきかえる"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("おきかえない"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 ReplaceAnswer QtCopyUi::askReplace(QWidget* owner, const QString& name, const QString& folderName)

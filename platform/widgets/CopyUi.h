@@ -50,8 +50,14 @@ public:
     ReplaceAnswer askReplace(QWidget* owner, const QString& name,
                              const QString& folderName) override;
 
-    // The question, in a form that breaks its lines only at the blanks between words.
-    static QString replaceQuestion(const QString& name, const QString& folderName);
+    // The question, in a form that breaks its lines only at the blanks between words; what
+    // names what would take the old file's place.
+    static QString replaceQuestion(const QString& name, const QString& folderName,
+                                   const QString& what = QStringLiteral("コピーする ファイル"));
+    // The same question about one file, answered おきかえる (true) or おきかえない; the default
+    // keeps the old file.
+    static bool askReplaceOne(QWidget* owner, const QString& name, const QString& folderName,
+                              const QString& what);
     void beginProgress(QWidget* owner, int total) override;
     bool step(int done, const QString& name) override;
     void endProgress() override;

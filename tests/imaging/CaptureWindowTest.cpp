@@ -5,6 +5,7 @@
 #include "tests/support/Fakes.h"
 #include "tests/support/Fixtures.h"
 
+#include "platform/widgets/CopyUi.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -218,6 +219,14 @@ TEST_F(CaptureWindow, SavesByTheChosenExtensionAndKeepsTheFolder)
     EXPECT_TRUE(m_fakes.dialogs.shown.empty());
 }
 
+TEST_F(CaptureWindow, EnterWithoutAMouseSavesTheWholeScreen)
+{
+    m_answers = {path("all.bmp")};
+    capture([this] { QTest::keyClick(m_form, Qt::Key_Return); });
+    EXPECT_EQ(readBytes(path("all.bmp")), encodeBmp24(bgr(m_fakes.screen.image)));
+    EXPECT_EQ(m_proposed.size(), 1);
+}
+
 TEST_F(CaptureWindow, UnwritableJpegIsReportedAndTheWindowCloses)
 {
     writeBytes(path("sea.jpeg"), "OLD PREVIEW");
@@ -310,7 +319,8 @@ TEST_F(CaptureWindow, AHintShowsOnScreenAwayFromThePointerAndNeverInThePicture)
     const QImage screen = m_fakes.screen.image;
     m_answers = {path("top.bmp")};
     capture([&] {
-        EXPECT_EQ(TForm14::hintText(), QStringLiteral("マウスで かこんでね　Esc で やめる"));
+        EXPECT_EQ(TForm14::hintText(),
+                  QStringLiteral("マウスで かこんでね　Enter で ぜんぶ　Esc で やめる"));
         const QRect top = m_form->hintRect();
         ASSERT_FALSE(top.isEmpty());
         EXPECT_EQ(top.top(), 0);
@@ -460,7 +470,14 @@ TEST_F(CaptureRealDialog, ReplacingTheProposedPictureAsksFirst)
         EXPECT_FALSE(pane->pixmap().isNull());
         whenModal<QMessageBox>([&](QMessageBox* box) {
             ++questions;
-            EXPECT_TRUE(box->text().contains(QStringLiteral("sea.jpeg")));
+            // Gallerio's own words, as the copy asks, not Qt's kanji.
+            EXPECT_EQ(box->text(), platform::QtCopyUi::replaceQuestion(
+                                       QStringLiteral("sea.jpeg"), QDir(m_dir.path()).dirName(),
+                                       QStringLiteral("きりとった え")));
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("確認"));
+            ASSERT_NE(box->defaultButton(), nullptr);
+            EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("おきかえない"));
+            EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QStringLiteral("おきかえる"));
             box->button(QMessageBox::No)->click();
         });
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
@@ -475,4 +492,26 @@ TEST_F(CaptureRealDialog, ReplacingTheProposedPictureAsksFirst)
     capture([this] { drag(QPoint(10, 10), QPoint(50, 50), QPoint(110, 60)); });
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(readBytes(old), encodeJpeg(bgr(m_fakes.screen.image.copy(10, 10, 100, 50))));
+}
+
+TEST_F(CaptureRealDialog, AnOldPictureOfAnotherLetterCaseIsAskedAboutToo)
+{
+    writeBytes(path("SEA.JPEG"), "old");
+    m_form->SavePictureDialog1.FileName = path("sea.jpeg");
+    int questions = 0;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            ++questions;
+            EXPECT_EQ(box->text(), platform::QtCopyUi::replaceQuestion(
+                                       QStringLiteral("sea.jpeg"), QDir(m_dir.path()).dirName(),
+                                       QStringLiteral("きりとった え")));
+            box->button(QMessageBox::No)->click();
+        });
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->reject();
+    });
+    capture([this] { drag(QPoint(10, 10), QPoint(50, 50), QPoint(110, 60)); });
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(readBytes(path("SEA.JPEG")), "old");
 }

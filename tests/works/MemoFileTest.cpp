@@ -167,6 +167,20 @@ TEST(DecodeMemoDetecting, ADamagedUtf8MemoIsUtf8AndShiftJisStaysShiftJis)
              Case{"short Shift_JIS word", QByteArray("\x83\x4A\x83\x81"), QStringLiteral("カメ"),
                   false},
              Case{"one Shift_JIS kana", QByteArray("\x82\xA9"), QStringLiteral("か"), false},
+             // A byte-order mark says nothing about the bytes after it.
+             Case{"marked UTF-8", kBom + "\xE3\x81\x82\r\n", QStringLiteral("あ\r\n"), false},
+             Case{"marked UTF-8 with a stray byte", kBom + "\xE3\x81\x82\xFF",
+                  QStringLiteral("あ") + bad, true},
+             Case{"marked UTF-16 LE", QByteArray("\xFF\xFE\x42\x30\x3D\xD8\x00\xDE", 8),
+                  QStringLiteral("あ") + QString::fromUcs4(U"\U0001F600"), false},
+             Case{"marked UTF-16 LE with an odd last byte", QByteArray("\xFF\xFE\x42\x30\x44", 5),
+                  QStringLiteral("あ") + bad, true},
+             Case{"marked UTF-16 BE with an odd last byte", QByteArray("\xFE\xFF\x30\x42\x30", 5),
+                  QStringLiteral("あ") + bad, true},
+             Case{"marked UTF-16 LE with a lone high surrogate",
+                  QByteArray("\xFF\xFE\x3D\xD8\x42\x30", 6), bad + QStringLiteral("あ"), true},
+             Case{"marked UTF-16 BE with a lone low surrogate",
+                  QByteArray("\xFE\xFF\x30\x42\xDE\x00", 6), QStringLiteral("あ") + bad, true},
          }) {
         const MemoText m = decodeMemoDetecting(c.bytes);
         EXPECT_EQ(m.text, c.text) << c.name;

@@ -803,6 +803,22 @@ TEST(DamagedMemo, AnEditIsKeptWholeAndTheOriginalBesideIt)
     EXPECT_EQ(readBytes(w.shared.path("A.txt.2.bak")), kDamaged);
 }
 
+TEST(DamagedMemo, AMarkedOneIsKeptBesideLikeAnUnmarkedOne)
+{
+    const QByteArray utf16Odd("\xFF\xFE\x42\x30\x44\x30\x46", 7);
+    const QByteArray utf16Lone("\xFE\xFF\x30\x42\xD8\x3D\x30\x44", 8);
+    for (const QByteArray& damaged : {kBom + kDamaged, utf16Odd, utf16Lone}) {
+        Works w;
+        w.shared.fill({"A.mwx", "B.mwx"});
+        writeBytes(w.shared.path("A.txt"), damaged);
+        w.start();
+        w.pane = "pupil";
+        w.key(1);
+        EXPECT_EQ(readBytes(w.shared.path("A.txt.bak")), damaged) << damaged.toHex().constData();
+        EXPECT_EQ(readBytes(w.shared.path("A.txt")), kBom + "pupil\r\n");
+    }
+}
+
 TEST(DamagedMemo, WhereTheOriginalCannotBeKeptItIsNotReplaced)
 {
     Works w;
@@ -827,6 +843,91 @@ TEST(DamagedMemo, ShiftJisWithBytesCodePage932CannotReadIsKeptBesideToo)
     w.key(1);
     EXPECT_EQ(readBytes(w.shared.path("A.txt.bak")), sjis);
     EXPECT_EQ(readBytes(w.shared.path("A.txt")), kBom + "pupil\r\n");
+}
+
+} // namespace
+
+// ---- Saving while the pupil stays on the memo ---------------------------------------------
+
+namespace
+{
+
+TEST(SaveInPlace, EachSaveWritesThePaneAloneAndMovingOnWritesNothingMore)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "B.mwx", "A.txt=first\r\n"});
+    w.start();
+    ASSERT_EQ(w.pane, "first\n");
+    w.pane = "first\nsecond";
+    w.context.pane().saveInPlace();
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), kBom + "first\r\nsecond\r\n");
+    EXPECT_EQ(w.pane, "first\nsecond") << "the pane is left as typed";
+    EXPECT_FALSE(w.context.pane().edited());
+    // A second pause: the file just written is the pane's own, not another writer's.
+    w.pane = "first\nsecond\nthird";
+    w.context.pane().saveInPlace();
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), kBom + "first\r\nsecond\r\nthird\r\n");
+    w.files.writes.clear();
+    w.key(1);
+    EXPECT_TRUE(w.files.writes.isEmpty());
+    w.key(0);
+    EXPECT_EQ(w.pane, "first\nsecond\nthird\n");
+}
+
+TEST(SaveInPlace, AClearedPaneDeletesTheMemoAndTypingAgainWritesIt)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "A.txt=first\r\n"});
+    w.start();
+    w.pane.clear();
+    w.context.pane().saveInPlace();
+    EXPECT_FALSE(QFile::exists(w.shared.path("A.txt")));
+    w.pane = "again";
+    w.context.pane().saveInPlace();
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), kBom + "again\r\n");
+}
+
+TEST(SaveInPlace, AnotherWritersTextIsKeptAboveAndShownInThePane)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "A.txt=first\r\n"});
+    w.start();
+    writeBytes(w.shared.path("A.txt"), kBom + "teacher\r\n");
+    w.pane = "pupil";
+    w.context.pane().saveInPlace();
+    const QString both = "teacher\n" + kBothTextsLine + "\npupil\n";
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), memoBytes(both));
+    EXPECT_EQ(w.pane, both);
+    // The next pause adds to what the file has, without a second line between.
+    w.pane = both + "more";
+    w.context.pane().saveInPlace();
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), memoBytes(both + "more"));
+}
+
+TEST(SaveInPlace, AFailedWriteLeavesTheEditInThePaneForTheNextSave)
+{
+    Works w;
+    w.shared.fill({"A.mwx", "B.mwx", "A.txt=first\r\n"});
+    w.start();
+    w.files.writeFailures.insert(w.shared.path("A.txt"));
+    w.pane = "typed";
+    w.context.pane().saveInPlace();
+    EXPECT_EQ(w.pane, "typed");
+    EXPECT_TRUE(w.context.pane().edited());
+    w.files.writeFailures.clear();
+    w.key(1);
+    EXPECT_EQ(readBytes(w.shared.path("A.txt")), kBom + "typed\r\n");
+}
+
+TEST(SaveInPlace, ADateMemoIsSavedWhereTheCalendarSays)
+{
+    Works w;
+    w.shared.fill({"A.mwx"});
+    w.start();
+    w.calendarClick(QDate(2020, 3, 17));
+    w.pane = "day";
+    w.context.pane().saveInPlace();
+    EXPECT_EQ(readBytes(w.shared.path("2020_03_17.txt")), kBom + "day\r\n");
 }
 
 } // namespace
