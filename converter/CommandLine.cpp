@@ -220,8 +220,9 @@ int CommandLine::run(const QStringList& arguments)
         switch (v.kind) {
         case PageVerdict::Kind::Convert:
             verdict = convert ? QStringLiteral("変換") : QStringLiteral("変換する");
-            detail = QStringLiteral("%1 として読み、charset=%2")
-                         .arg(QString::fromLatin1(v.charset), v.declared);
+            detail = v.reason.isEmpty() ? QStringLiteral("%1 として読み、charset=%2")
+                                              .arg(QString::fromLatin1(v.charset), v.declared)
+                                        : v.reason;
             break;
         case PageVerdict::Kind::Keep:
             verdict = QStringLiteral("そのまま");

@@ -162,7 +162,7 @@ ConversionBatch::Result ConversionBatch::run(const QList<BatchPage>& pages,
                             saver.stage(page.path, stamp, bytes);
                     });
                 if (outcome.changing) {
-                    v = keep(page, QStringLiteral("読み取り中に書き換えられた"), true);
+                    v = keep(page, QStringLiteral("読み取り中に書き換えられた"), false);
                 } else if (!outcome.plan.rewrites()) {
                     const RewriteBranch b = outcome.plan.branch;
                     // A page without a declaration is the teacher's to handle by hand, as is
@@ -197,10 +197,17 @@ ConversionBatch::Result ConversionBatch::run(const QList<BatchPage>& pages,
             PageVerdict& v = result.verdicts[staged.value(f.path)];
             v = error({v.path, v.shown, {}, false, {}, 0, 0}, f.message, f.message);
         }
+        // Not for its text: a teacher runs the batch again for it.
         for (const QString& changed : saver.changed()) {
             PageVerdict& v = result.verdicts[staged.value(changed)];
             v = keep({v.path, v.shown, {}, false, {}, 0, 0},
-                     QStringLiteral("変換中にほかのプログラムが書き換えた"), true);
+                     QStringLiteral("変換中にほかのプログラムが書き換えた"), false);
+        }
+        for (const PageSaver::SameFile& same : saver.sameFiles()) {
+            const QString as = result.verdicts[staged.value(same.as)].shown;
+            PageVerdict& v = result.verdicts[staged.value(same.page)];
+            v.reason =
+                QStringLiteral("%1 と同じファイル（リンク）なので、いっしょに変換した").arg(as);
         }
     }
     for (const PageVerdict& v : result.verdicts) {

@@ -32,7 +32,8 @@ struct PageVerdict {
     RewriteBranch branch = RewriteBranch::NoDeclaration; // Convert: ShiftJis or Other
     QByteArray charset;                                  // Convert: what the bytes were read as
     QString declared;                                    // Convert: the value as written
-    QString reason;      // Keep and Error: why, in words a teacher understands
+    QString reason;      // Keep and Error: why, in words a teacher understands; Convert: set
+                         // when the page was another page under a second name
     QString message;     // Error: a sentence that names the page
     bool listed = false; // Keep: for its text or its missing declaration, so listed after the batch
 };

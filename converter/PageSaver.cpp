@@ -6,9 +6,11 @@
 #include "platform/PosixIo.h"
 #include "platform/WriterMark.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
 #include <cerrno>
@@ -55,6 +57,38 @@ bool leftOver(const char* name, const struct stat& st)
     if (!ok || pid <= 0)
         return platform::writer_mark::isAbandoned(0, QByteArray(), st.st_mtim.tv_sec);
     return platform::writer_mark::isAbandoned(pid_t(pid), parts[1], st.st_mtim.tv_sec);
+}
+
+QByteArray digestOf(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+// The bytes of name in the open folder, never through a link; empty when it cannot be read.
+QByteArray contentOf(int folder, const QByteArray& name, bool& ok)
+{
+    ok = false;
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    // A FUSE client keeps the size it knew for a while, and reads no further: it is asked anew.
+    struct statx fresh {
+    };
+    ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh);
+    QByteArray bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = platform::posix_io::readSome(fd, buffer, sizeof buffer);
+        if (n < 0)
+            break;
+        if (n == 0) {
+            ok = true;
+            break;
+        }
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 } // namespace
@@ -235,7 +269,7 @@ void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const
         writeInPlaceIn(folder, page, bytes);
         return;
     }
-    m_staged.append({page, temporary, folder, stamp});
+    m_staged.append({page, temporary, folder, stamp, digestOf(bytes)});
 }
 
 PageSaver::Streamed PageSaver::stageStream(const QString& path, const PageReader::Stamp& stamp,
@@ -262,7 +296,7 @@ PageSaver::Streamed PageSaver::stageStream(const QString& path, const PageReader
         ::close(folder);
         return abandoned ? Streamed::Abandoned : Streamed::Refused;
     }
-    m_staged.append({page, temporary, folder, stamp});
+    m_staged.append({page, temporary, folder, stamp, {}});
     return Streamed::Staged;
 }
 
@@ -279,8 +313,27 @@ QList<PageSaver::Failure> PageSaver::commit()
         flushed.insert(s.stamp.device);
         ::syncfs(s.folder);
     }
+    // Pages given the same new bytes may be one file under two names: a link on a file server,
+    // which its clients see as two files with two inodes. They are written in place, one after
+    // the other, so that such a link stays a link, and a page that by then holds what an earlier
+    // one was given is that page under another name.
+    QHash<QByteArray, int> alike;
+    for (const Staged& s : m_staged) {
+        if (!s.digest.isEmpty())
+            ++alike[s.digest];
+    }
+    QHash<QByteArray, QString> written;
     for (const Staged& s : m_staged) {
         const QByteArray name = QFile::encodeName(QFileInfo(s.page).fileName());
+        const bool grouped = alike.value(s.digest) > 1;
+        if (grouped && written.contains(s.digest)) {
+            bool read = false;
+            if (digestOf(contentOf(s.folder, name, read)) == s.digest && read) {
+                ::unlinkat(s.folder, s.temporary.constData(), 0);
+                m_sameFiles.append({s.page, written.value(s.digest)});
+                continue;
+            }
+        }
         // Another program wrote the page after it was read: its bytes win. Both names are
         // taken in the folder opened when the page was staged, never through a link.
         struct stat st;
@@ -289,6 +342,21 @@ QList<PageSaver::Failure> PageSaver::commit()
         if (!same) {
             ::unlinkat(s.folder, s.temporary.constData(), 0);
             m_changed << s.page;
+            continue;
+        }
+        if (grouped) {
+            bool read = false;
+            const QByteArray bytes = contentOf(s.folder, s.temporary, read);
+            ::unlinkat(s.folder, s.temporary.constData(), 0);
+            try {
+                if (!read || digestOf(bytes) != s.digest)
+                    throw platform::FileError(
+                        QStringLiteral("ファイル %1 に書き込めません。").arg(nativePath(s.page)));
+                platform::writeInPlace(s.folder, name, bytes, m_inPlace);
+                written.insert(s.digest, s.page);
+            } catch (const platform::FileError& e) {
+                failures.append({s.page, e.message()});
+            }
             continue;
         }
         if (::renameat(s.folder, s.temporary.constData(), s.folder, name.constData()) != 0) {

@@ -60,6 +60,14 @@ public:
     // another file by the time they are staged).
     const QStringList& changed() const { return m_changed; }
 
+    // A page that turned out to be another staged page under a second name: a link on a file
+    // server, which its clients see as two files. It got its new bytes with that page.
+    struct SameFile {
+        QString page;
+        QString as;
+    };
+    const QList<SameFile>& sameFiles() const { return m_sameFiles; }
+
     // How pages are written in place (where their backups go; test hooks).
     void setInPlaceOptions(platform::InPlaceOptions options) { m_inPlace = std::move(options); }
 
@@ -86,6 +94,7 @@ private:
         QByteArray temporary; // its name beside it
         int folder = -1;      // the page's folder, open since the page was staged
         PageReader::Stamp stamp;
+        QByteArray digest; // of the new bytes; empty when streamed
     };
 
     void discard();
@@ -103,6 +112,7 @@ private:
 
     QList<Staged> m_staged;
     QStringList m_changed;
+    QList<SameFile> m_sameFiles;
     platform::InPlaceOptions m_inPlace;
     QString m_tree;
     quint64 m_treeDevice = 0;

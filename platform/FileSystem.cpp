@@ -74,14 +74,43 @@ QString FileSystem::matchEntry(const QString& folder, const QString& name) const
 
 QString FileSystem::resolve(const QString& path) const
 {
+    Found found = Found::Walked;
+    struct stat st {
+    };
+    return resolveFound(path, found, st);
+}
+
+QString FileSystem::resolveFound(const QString& path, Found& found, struct stat& st) const
+{
+    found = Found::Walked;
     if (path.isEmpty())
         return path;
     const QString clean = QDir::fromNativeSeparators(path);
     const bool absolute = clean.startsWith('/');
+    // Most paths are spelled as on the disk: one look at the whole path, or at its folder, instead
+    // of two per folder on the way (a class folder on a file server pays a round trip for each).
+    const QStringList parts = clean.split('/', Qt::SkipEmptyParts);
+    const QString whole = (absolute ? QStringLiteral("/") : QString()) + parts.join('/');
+    if (::lstat(QFile::encodeName(whole).constData(), &st) == 0) {
+        found = Found::Exact;
+        return whole.isEmpty() ? QStringLiteral(".") : whole;
+    }
+    const QString last = parts.isEmpty() ? QString() : parts.last();
+    if (parts.size() > 1 && last != "." && last != "..") {
+        const QString parent = whole.left(whole.size() - last.size() - 1);
+        struct stat folder {
+        };
+        if (::stat(QFile::encodeName(parent).constData(), &folder) == 0 &&
+            S_ISDIR(folder.st_mode)) {
+            const QString entry = m_listings.find(parent, last);
+            found = entry.isEmpty() ? Found::Absent : Found::Listed;
+            return parent + '/' + (entry.isEmpty() ? last : entry);
+        }
+    }
     QString folder = absolute ? QStringLiteral("/") : QStringLiteral(".");
     QStringList out;
     bool lookUp = true; // stops at the first component that is not an existing folder
-    for (QString part : clean.split('/', Qt::SkipEmptyParts)) {
+    for (QString part : parts) {
         if (lookUp && part != "." && part != "..")
             part = matchEntry(folder, part);
         out << part;
@@ -116,14 +145,32 @@ bool FileSystem::fileExists(const QString& path) const
 {
     if (path.isEmpty())
         return false;
-    return QFileInfo(resolve(path)).isFile();
+    // A name its folder does not hold is not looked up a second time (on a file server each
+    // look that finds nothing is a round trip).
+    Found found = Found::Walked;
+    struct stat st {
+    };
+    const QString real = resolveFound(path, found, st);
+    if (found == Found::Absent)
+        return false;
+    if (found == Found::Exact && !S_ISLNK(st.st_mode))
+        return S_ISREG(st.st_mode);
+    return QFileInfo(real).isFile();
 }
 
 bool FileSystem::dirExists(const QString& path) const
 {
     if (path.isEmpty())
         return false;
-    return QFileInfo(resolve(path)).isDir();
+    Found found = Found::Walked;
+    struct stat st {
+    };
+    const QString real = resolveFound(path, found, st);
+    if (found == Found::Absent)
+        return false;
+    if (found == Found::Exact && !S_ISLNK(st.st_mode))
+        return S_ISDIR(st.st_mode);
+    return QFileInfo(real).isDir();
 }
 
 QByteArray FileSystem::readFile(const QString& path, qint64 maxBytes) const
@@ -143,18 +190,22 @@ void FileSystem::readFileInto(const QString& path, QByteArray& data, qint64 maxB
         throw FileError(
             QStringLiteral("ファイル %1 を開けません。%2").arg(nativeOf(real), errnoText(errno)));
     }
-    struct stat st {
+    // Asked of the file system itself: a FUSE client (sshfs, smbnetfs) reads no further than the
+    // size it last knew, which another PC's longer memo has outgrown.
+    struct statx sx {
     };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_SIZE, &sx) != 0 ||
+        !S_ISREG(sx.stx_mode)) {
         ::close(fd);
         throw FileError(QStringLiteral("ファイル %1 を開けません。").arg(nativeOf(real)));
     }
-    if (st.st_size > maxBytes) {
+    const qint64 size = static_cast<qint64>(sx.stx_size);
+    if (size > maxBytes) {
         ::close(fd);
         throw FileError(QStringLiteral("ファイル %1 は大きすぎます。").arg(nativeOf(real)));
     }
     // A byte more than the size, so that the read that finds the end needs no second allocation.
-    data.resize(static_cast<qsizetype>(std::min<qint64>(st.st_size + 1, maxBytes + 1)));
+    data.resize(static_cast<qsizetype>(std::min<qint64>(size + 1, maxBytes + 1)));
     const qint64 done = posix_io::readToEnd(fd, data, maxBytes);
     const int code = errno;
     ::close(fd);

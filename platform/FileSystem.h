@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+struct stat;
+
 #include "platform/FileReadView.h"
 #include "platform/FileReplacement.h"
 #include "platform/FolderListings.h"
@@ -119,6 +121,10 @@ private:
     FileReplacement openReplacement(const QString& real);
 
     QString matchEntry(const QString& folder, const QString& name) const;
+    // How resolve() found a path: spelled as on the disk (st holds its lstat), by its folder's
+    // listing, not in its folder's listing at all, or by the walk.
+    enum class Found { Exact, Listed, Absent, Walked };
+    QString resolveFound(const QString& path, Found& found, struct stat& st) const;
 
     RealFileReadView m_readView;
     mutable FolderListings m_listings;

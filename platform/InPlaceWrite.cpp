@@ -381,10 +381,11 @@ void writeInPlace(int dirFd, const QByteArray& name, const QByteArray& bytes,
         const int code = errno;
         if (code == ENOSPC || code == EDQUOT)
             throw FileError(cannotWrite.arg(nativeOf(full), errnoText(code)));
-        // A file system without reservations (a network share): the free space is looked at.
+        // A file system without reservations (a network share): the free space is looked at,
+        // where it is told (an SMB client through FUSE says 0 blocks in all).
         struct statvfs vfs {
         };
-        if (size > st.st_size && ::fstatvfs(fd, &vfs) == 0 &&
+        if (size > st.st_size && ::fstatvfs(fd, &vfs) == 0 && vfs.f_blocks > 0 &&
             qint64(vfs.f_bavail) * qint64(vfs.f_frsize) < size - st.st_size)
             throw FileError(cannotWrite.arg(nativeOf(full), errnoText(ENOSPC)));
     }

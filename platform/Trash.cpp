@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Trash.h"
 
+#include "platform/FileSystemKind.h"
 #include "platform/PosixIo.h"
 
 #include <QDir>
@@ -100,7 +101,7 @@ bool copyBytes(const QByteArray& from, const QByteArray& to)
 
 } // namespace
 
-QString Trash::folderFor(const QString& path)
+Trash::Place Trash::placeFor(const QString& path, const QString& classFolder)
 {
     dev_t device = 0;
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -110,39 +111,55 @@ QString Trash::folderFor(const QString& path)
     dev_t homeDevice = 0;
     if (deviceOf(existingAncestor(home), homeDevice) && homeDevice == device) {
         QDir().mkpath(QFileInfo(home).path());
-        return usableTrash(home, device) ? home : QString();
+        return usableTrash(home, device) ? Place{home, {}} : Place{};
     }
+    const QString uid = QString::number(::getuid());
+    // The class folder is a top every PC knows, wherever it mounts the share.
+    const QString top = QDir::cleanPath(classFolder);
+    dev_t topDevice = 0;
+    if (!classFolder.isEmpty() && absolute.startsWith(top + u'/') && deviceOf(top, topDevice) &&
+        topDevice == device) {
+        const QString own = top + QStringLiteral("/.Trash-") + uid;
+        return usableTrash(own, device) ? Place{own, top} : Place{};
+    }
+    const FileSystemKind kind = fileSystemKindOf(absolute);
+    if (kind.hostsAtTop)
+        return {};
     // The top folder of the file's own file system.
-    QString top = QFileInfo(absolute).path();
-    while (top != QStringLiteral("/")) {
-        const QString up = QFileInfo(top).path();
+    QString mount = QFileInfo(absolute).path();
+    while (mount != QStringLiteral("/")) {
+        const QString up = QFileInfo(mount).path();
         dev_t upDevice = 0;
         if (!deviceOf(up, upDevice) || upDevice != device)
             break;
-        top = up;
+        mount = up;
     }
-    const QString base = top == QStringLiteral("/") ? QString() : top;
-    const QString uid = QString::number(::getuid());
+    const QString base = mount == QStringLiteral("/") ? QString() : mount;
     struct stat st {
     };
     // An administrator's shared .Trash counts only when it is a real sticky folder.
     const QString shared = base + QStringLiteral("/.Trash");
     if (::lstat(local(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
         (st.st_mode & S_ISVTX) && usableTrash(shared + '/' + uid, device))
-        return shared + '/' + uid;
+        return {shared + '/' + uid, mount};
     const QString own = base + QStringLiteral("/.Trash-") + uid;
-    return usableTrash(own, device) ? own : QString();
+    return usableTrash(own, device) ? Place{own, mount} : Place{};
 }
 
-bool Trash::keep(const QString& path, const QDateTime& when)
+bool Trash::keep(const QString& path, const QDateTime& when, const QString& classFolder)
 {
-    const QString trash = folderFor(path);
-    if (trash.isEmpty())
+    const Place place = placeFor(path, classFolder);
+    if (place.folder.isEmpty())
         return false;
+    const QString trash = place.folder;
     const QFileInfo info(path);
     const QString name = info.fileName();
+    // Under a top, the path from it, so that a PC that mounts it elsewhere can put it back.
+    const QString original = place.top.isEmpty()
+                                 ? info.absoluteFilePath()
+                                 : QDir(place.top).relativeFilePath(info.absoluteFilePath());
     const QByteArray record =
-        "[Trash Info]\nPath=" + local(info.absoluteFilePath()).toPercentEncoding("/") +
+        "[Trash Info]\nPath=" + local(original).toPercentEncoding("/") +
         "\nDeletionDate=" + when.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + "\n";
     for (int n = 1; n < 1000; ++n) {
         const QString entry = n == 1 ? name : QStringLiteral("%1.%2").arg(name).arg(n);
@@ -156,9 +173,13 @@ bool Trash::keep(const QString& path, const QDateTime& when)
         }
         const bool written = posix_io::writeAll(fd, record) && ::fsync(fd) == 0;
         ::close(fd);
-        if (written && ::link(local(path).constData(), local(trash + "/files/" + entry)) == 0)
+        const QByteArray kept = local(trash + "/files/" + entry);
+        if (written && ::link(local(path).constData(), kept.constData()) == 0)
             return true;
         const int code = errno;
+        // A share that takes no second link (SMB, sshfs) keeps a copy.
+        if (written && code != EEXIST && copyBytes(local(path), kept))
+            return true;
         ::unlink(infoPath.constData());
         if (!written || code != EEXIST)
             return false;

@@ -6,8 +6,10 @@
 # seen. Gallerio's content is the works list's first rows and the picture of the first work; with
 # VIEW=pictures, the picture view's first tiles in the list's place and the picture (the tiles
 # from the thumbnail cache that the first run fills, as at every start after the first).
-#   [VIEW=pictures] bash bench/startup/run.sh [BUILD_DIR [OTHER_GALLERIO]]
+#   [VIEW=pictures] [SHARE_DIR=folder] bash bench/startup/run.sh [BUILD_DIR [OTHER_GALLERIO]]
 # OTHER_GALLERIO, another build of the program (before a change), runs as a third road.
+# SHARE_DIR, a folder on a network file system (a class folder on a file server): the same
+# classroom is copied there and runs as the third road instead, against the one on local disk.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -30,6 +32,19 @@ if [ -n "${2:-}" ]; then
     other=("$work/classroom/gallerio-other" "/【みんなのLOGO】" "0,72,400,210+422,78,390,280")
 fi
 printf 'MicroWorlds EX stand-in\n' > "$work/classroom/MWEX/mwex.exe"
+if [ -n "${SHARE_DIR:-}" ]; then
+    shared_room="$SHARE_DIR/startup-bench-classroom.$$"
+    rm -rf "$shared_room"
+    # The picture libraries built once beforehand, so that both roads start as at every start
+    # after the first.
+    HOME="$work/home" QT_QPA_PLATFORM=offscreen timeout 20 "$work/classroom/gallerio" \
+        >/dev/null 2>&1 &
+    sleep 8
+    kill %% 2>/dev/null || true
+    cp -R "$work/classroom" "$shared_room"
+    trap 'kill ${xvfb:-} 2>/dev/null || true; rm -rf "$work" "$shared_room"' EXIT
+    other=("$shared_room/gallerio" "/【みんなのLOGO】" "0,72,400,210+422,78,390,280")
+fi
 mkdir -p "$work/home/Desktop"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
 export LANG=ja_JP.UTF-8

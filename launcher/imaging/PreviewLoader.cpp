@@ -125,9 +125,17 @@ QStringList previewCandidates(const QString& ownerPath,
     // without decoding the ones it would replace.
     const auto& candidates = candidateExtensions();
     QStringList found;
+    // Names are matched without regard to case: an extension that found nothing finds nothing
+    // in another spelling either, and is not looked up again (a round trip on a file server).
+    QStringList nothing;
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+        const QString folded = it->toCaseFolded();
+        if (nothing.contains(folded))
+            continue;
         const QString real = existing(platform::replaceExtension(ownerPath, *it));
-        if (!real.isEmpty() && !found.contains(real)) // the same file under another spelling
+        if (real.isEmpty())
+            nothing << folded;
+        else if (!found.contains(real)) // the same file under another spelling
             found << real;
     }
     return found;

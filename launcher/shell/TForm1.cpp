@@ -211,7 +211,7 @@ TForm1::TForm1(platform::Services& services, QWidget* parent)
       m_works(services.files, services.clock, vars), m_previews(services.files),
       m_sheets(services.files),
       m_diary(services.files, [this](const QDate& d) { return dateText(d); }),
-      m_starts(services.shell)
+      m_poll(services.files, [this] { return m_works.memo().BKF; }), m_starts(services.shell)
 {
     setFont(vclFont(QStringLiteral("Tahoma"), 11));
     setAutoFillBackground(true);
@@ -434,6 +434,7 @@ void TForm1::connectHandlers()
     connect(SpeedButton11, &QToolButton::clicked, this, &TForm1::SpeedButton11Click);
     connect(&Timer1, &CaptureCountdown::timeout, this, &TForm1::Timer1Timer);
     connect(&m_watch, &FolderWatch::changed, this, &TForm1::refreshWorks);
+    connect(&m_poll, &SharedFolderPoll::changed, this, &TForm1::followOtherPcs);
     // Only the pupil's typing: a memo loaded into the pane leaves the document unmodified.
     connect(Memo2, &QPlainTextEdit::textChanged, this, [this] {
         if (Memo2->document()->isModified())
@@ -590,6 +591,7 @@ void TForm1::setVisible(bool visible)
         fitToScreen();
     }
     QWidget::setVisible(visible);
+    followShown();
     // The start-up steps run once the window is mapped, so that it appears at once; show()
     // still returns only when they are done, and the first paint shows what they found.
     if (first) {
@@ -704,6 +706,8 @@ void TForm1::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
+    if (event->type() == QEvent::WindowStateChange)
+        followShown();
 }
 
 void TForm1::FormActivate()

@@ -9,6 +9,7 @@
 #include "launcher/shell/TextBuffer.h"
 #include "launcher/works/DiaryDays.h"
 #include "launcher/works/FolderWatch.h"
+#include "launcher/works/SharedFolderPoll.h"
 #include "launcher/works/StartGate.h"
 #include "launcher/works/WorksContext.h"
 
@@ -164,6 +165,10 @@ public:
     // The folder shown read again after others changed it, keeping the selection, the memo
     // being edited and the scroll position (TForm1_Watch.cpp).
     void refreshWorks();
+    // What another PC changed in the folder shown: its works, and the memo shown unless the
+    // pupil is editing it.
+    void followOtherPcs();
+    SharedFolderPoll& sharedFolderPoll() { return m_poll; }
     FolderWatch& folderWatch() { return m_watch; }
 
     // Every start of a program and opening of a file; while a start is under way the cursor is
@@ -237,6 +242,7 @@ private:
     // The folder shown changed (start-up, a folder button): the new folder is watched and
     // marked.
     void followFolder();
+    void followShown(); // looks at a shared folder only while the window is shown
     void showNoPictureHint(bool noPicture);
     void buildViews();
     void buildGrid();
@@ -284,6 +290,8 @@ private:
     QDate m_dayTaken;          // the day whose change was taken as the click that follows
     QWidget* m_calendarDays = nullptr; // the calendar's days, where its clicks begin
     FolderWatch m_watch;
+    // Another PC's changes to a folder on a file server, which no watch reports.
+    SharedFolderPoll m_poll;
     TileSource* m_tiles = nullptr;
     QObject* m_searchKeys = nullptr; // the search's keys in the line, the views and the memo
     StartGate m_starts;

@@ -19,7 +19,19 @@ namespace gallerio
 void TForm1::followFolder()
 {
     m_watch.watch(m_works.KIJUNDIRNOW());
+    m_poll.follow(m_works.KIJUNDIRNOW());
     updateDiaryMarks();
+}
+
+void TForm1::followOtherPcs()
+{
+    refreshWorks();
+    m_works.refresh();
+}
+
+void TForm1::followShown()
+{
+    m_poll.setShown(isVisible() && !isMinimized());
 }
 
 void TForm1::memoWritten(const QString&)

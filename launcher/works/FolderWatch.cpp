@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/works/FolderWatch.h"
 
-#include <QFile>
-
-#include <sys/vfs.h>
+#include "platform/FileSystemKind.h"
 
 namespace gallerio
 {
@@ -21,23 +19,7 @@ FolderWatch::FolderWatch(int quietMs, int longestMs, QObject* parent) : QObject(
 
 bool FolderWatch::onNetworkFileSystem(const QString& folder)
 {
-    struct statfs st {
-    };
-    if (::statfs(QFile::encodeName(folder).constData(), &st) != 0)
-        return false;
-    switch (static_cast<unsigned long>(st.f_type)) {
-    case 0x6969UL:     // NFS
-    case 0x517BUL:     // SMB
-    case 0xFF534D42UL: // CIFS
-    case 0xFE534D42UL: // SMB2
-    case 0x65735546UL: // FUSE (sshfs, davfs and the like)
-    case 0x01021997UL: // 9P
-    case 0x5346414FUL: // AFS
-    case 0x00C36400UL: // Ceph
-        return true;
-    default:
-        return false;
-    }
+    return platform::fileSystemKindOf(folder).network;
 }
 
 void FolderWatch::watch(const QString& folder)

@@ -98,12 +98,12 @@ bool sameBytes(const QString& a, const QString& b)
 }
 
 // The replaced file goes to the trash, or beside the new one under a dated name.
-bool keepReplaced(const QString& source, const QString& old)
+bool keepReplaced(const QString& source, const QString& old, const QString& classFolder)
 {
     if (sameBytes(source, old))
         return true;
     const QDateTime now = QDateTime::currentDateTime();
-    return Trash::keep(old, now) || !Trash::keepBeside(old, now).isEmpty();
+    return Trash::keep(old, now, classFolder) || !Trash::keepBeside(old, now).isEmpty();
 }
 
 QString failure(const QString& name, const QString& why)
@@ -287,8 +287,8 @@ void FileCopier::copyOne(const CopyRequest& request, Left& left, CopyOutcome& ou
         try {
             FileSystem::CopyHooks hooks;
             hooks.progress = [this](qint64 done, qint64 size) { return m_ui.progress(done, size); };
-            hooks.beforeReplace = [&source](const QString& old) {
-                return keepReplaced(source, old);
+            hooks.beforeReplace = [this, &source](const QString& old) {
+                return keepReplaced(source, old, m_classFolder);
             };
             // Cancelled in the middle of a file: that file stays as it was, and the copy ends.
             if (!m_files.copyFile(source, destination, kCopyLimit, hooks)) {

@@ -33,6 +33,10 @@ public:
     FileCopier(FileSystem& files, Dialogs& dialogs, CopyUi& ui);
     ~FileCopier() override;
 
+    // The class folder (the program's): a work replaced under it on a file server goes to its
+    // trash, which every PC can put back from (see Trash::keep).
+    void setClassFolder(const QString& folder) { m_classFolder = folder; }
+
     void copy(const CopyRequest& request) override;
     CopyOutcome copyAll(const std::vector<CopyRequest>& requests) override;
 
@@ -58,6 +62,7 @@ private:
     Dialogs& m_dialogs;
     std::unique_ptr<CopyUi> m_ownUi;
     CopyUi& m_ui;
+    QString m_classFolder;
 };
 
 } // namespace platform

@@ -20,7 +20,7 @@ namespace platform
 class RealServices
 {
 public:
-    RealServices() = default;
+    RealServices() { m_copier.setClassFolder(m_environment.programFolder()); }
     RealServices(const RealServices&) = delete;
     RealServices& operator=(const RealServices&) = delete;
 

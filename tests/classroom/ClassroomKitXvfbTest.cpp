@@ -17,6 +17,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -298,6 +299,33 @@ TEST_F(ClassroomKit, AnAskThatCannotBeDoneStopsTheKitBeforeItChangesAnything)
                   c.fileInTheWay ? 1 : 0)
             << c.name;
     }
+}
+
+// The link to MicroWorlds EX leads there from the classroom, not from this PC's root: moved with
+// its installation (a share mounted elsewhere by another PC), the classroom still finds it, and
+// a link made by an older kit is made relative once.
+TEST_F(ClassroomKit, TheLinkToMicroWorldsLeadsThereFromTheClassroom)
+{
+    const auto linkText = [](const QString& link) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(link).constData(), target, sizeof target);
+        return n < 0 ? QString() : QFile::decodeName(QByteArray(target, int(n)));
+    };
+    const QString link = classroom + "/MWEX";
+    ASSERT_TRUE(QDir().mkpath(classroom));
+    ASSERT_TRUE(QFile::link(mwex, link));
+    const Outcome first = kit({classroom, "--mwex", mwex});
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    EXPECT_EQ(linkText(link), QStringLiteral("../drive_c/Program Files/MWEX"));
+    const Outcome second = kit({classroom, "--mwex", mwex});
+    EXPECT_TRUE(second.out.contains(QStringLiteral("変えたものはありません")))
+        << second.out.toStdString();
+
+    const QString movedBase = base + ".moved";
+    ASSERT_TRUE(QDir().rename(base, movedBase));
+    const QString movedClassroom = movedBase + classroom.mid(base.size());
+    EXPECT_EQ(readBytes(movedClassroom + "/MWEX/MWEx.ini"), "Kanji");
+    ASSERT_TRUE(QDir().rename(movedBase, base));
 }
 
 TEST_F(ClassroomKit, ANewerProgramReplacesTheOldOneWhole)

@@ -179,3 +179,43 @@ TEST_F(PreviewLoaderTest, ReducedDecodeShowsThePicture)
     EXPECT_GT(qRed(drawing.pixel(50, 150)), 200);
     EXPECT_GT(qBlue(drawing.pixel(350, 150)), 200);
 }
+
+namespace
+{
+
+// Names are matched without regard to case, so an extension that found nothing is not asked
+// for again in another spelling: on a file server each look that finds nothing is a round trip.
+// One that found a file is asked again, as two spellings may be two files.
+TEST(PreviewCandidates, AnExtensionThatFoundNothingIsNotAskedAgainInAnotherSpelling)
+{
+    struct Case {
+        const char* name;
+        QStringList present; // the folder's files, matched without regard to case
+        QStringList asked;   // the spellings asked for, in order
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {"/w/a.jpeg", "/w/a.JPG", "/w/a.bmp"}, {}},
+        {"a jpeg", {"a.JPEG"}, {"/w/a.jpeg", "/w/a.JPEG", "/w/a.JPG", "/w/a.bmp"}, {"/w/a.JPEG"}},
+        {"a bmp", {"a.bmp"}, {"/w/a.jpeg", "/w/a.JPG", "/w/a.bmp", "/w/a.BMP"}, {"/w/a.bmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList asked;
+        const QStringList found =
+            gallerio::previewCandidates("/w/a.mwx", [&](const QString& path) -> QString {
+                if (!asked.contains(path))
+                    asked << path;
+                const QString name = path.mid(3);
+                for (const QString& file : c.present) {
+                    if (file.compare(name, Qt::CaseInsensitive) == 0)
+                        return "/w/" + file;
+                }
+                return {};
+            });
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(found, c.found);
+    }
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/SmallDisk.h"
 #include "tests/works/WriteTrialsSupport.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -111,9 +112,34 @@ TEST_F(MountedDisk, AWorkReplacedOnAnotherFileSystemGoesToItsOwnTrash)
     const QString trash = mountPoint + "/.Trash-" + QString::number(::getuid());
     EXPECT_EQ(testing_support::readBytes(trash + "/files/a.mwx"), "old");
     const QByteArray info = testing_support::readBytes(trash + "/info/a.mwx.trashinfo");
-    EXPECT_TRUE(info.contains("\nPath=" + QFile::encodeName(folder + "/dst/a.mwx") + "\n"))
-        << info.toStdString();
+    // A trash at a file system's top keeps the path from that top.
+    EXPECT_TRUE(info.contains("\nPath=work/dst/a.mwx\n")) << info.toStdString();
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/home/.local/share/Trash/files/a.mwx"));
+}
+
+// A class folder lies somewhere inside a share that each PC mounts at a place of its own: its
+// replaced works go to its own trash, named from the class folder, out of the works list.
+TEST_F(MountedDisk, AWorkReplacedInTheClassFolderGoesToTheClassFoldersTrash)
+{
+    const QString classFolder = mountPoint + "/school/class 3";
+    const QString works = classFolder + QStringLiteral("/【みんなのLOGO】");
+    writeBytes(classFolder + "/mine/a.mwx", "new");
+    writeBytes(works + "/a.mwx", "old");
+    testing_support::ScriptedCopyUi ui(platform::ReplaceAnswer::ReplaceAll);
+    testing_support::FakeServices fake;
+    platform::FileCopier copier(fake.files, fake.dialogs, ui);
+    copier.setClassFolder(classFolder);
+    copier.copy({nullptr, classFolder + "/mine/*.mwx", works, 0});
+    EXPECT_EQ(testing_support::readBytes(works + "/a.mwx"), "new");
+    const QString trash = classFolder + "/.Trash-" + QString::number(::getuid());
+    EXPECT_EQ(testing_support::readBytes(trash + "/files/a.mwx"), "old");
+    const QByteArray info = testing_support::readBytes(trash + "/info/a.mwx.trashinfo");
+    EXPECT_TRUE(info.contains(
+        "\nPath=" + QStringLiteral("【みんなのLOGO】/a.mwx").toUtf8().toPercentEncoding("/") +
+        "\n"))
+        << info.toStdString();
+    EXPECT_EQ(QDir(works).entryList(QDir::Files | QDir::Hidden), QStringList{"a.mwx"});
+    EXPECT_FALSE(QFileInfo::exists(mountPoint + "/.Trash-" + QString::number(::getuid())));
 }
 
 TEST_P(FullDisk, KeepsTheOldFileWholeAndReportsAsBefore)
