@@ -239,7 +239,8 @@ QByteArray largeText(const QString& head, const char* charset)
 {
     QString text = head;
     int line = 0;
-    while (text.size() < int(recodio::PageStream::kLargePage / 2 + 4096)) {
+    // Two thirds of the size in characters: over it in code page 932 and in UTF-8 alike.
+    while (text.size() - head.size() < int(recodio::PageStream::kLargePage * 2 / 3 + 4096)) {
         text += QStringLiteral("<p>タートルが　まえに　すすみます%1。</p>").arg(++line);
         text += (line % 3 == 0) ? QStringLiteral("\r\n") : (line % 3 == 1 ? "\n" : "\r");
     }
@@ -260,6 +261,7 @@ class LargePages : public ::testing::TestWithParam<LargeCase>
 TEST_P(LargePages, SameBytesAsTheWholePageRoad)
 {
     const QByteArray page = GetParam().page();
+    ASSERT_GE(page.size(), recodio::PageStream::kLargePage);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.htm"));
     writeBytes(path, page);
@@ -270,10 +272,17 @@ TEST_P(LargePages, SameBytesAsTheWholePageRoad)
             saver.stage(path, stamp, bytes);
         });
     EXPECT_EQ(outcome.plan.branch, whole.branch);
+    // The command line's check, which decides without saving, says what the conversion does.
+    const recodio::PageConversion::Outcome checked =
+        recodio::PageConversion::run(path, nullptr, {});
+    EXPECT_EQ(checked.plan.branch, whole.branch);
     EXPECT_TRUE(saver.commit().isEmpty());
     const QByteArray after = readBytes(path);
     if (whole.rewrites()) {
         EXPECT_TRUE(after == whole.saved);
+        // A second run keeps what the first made.
+        EXPECT_EQ(recodio::CharsetRewrite::convert(after).branch,
+                  recodio::RewriteBranch::AlreadyUtf8);
     } else {
         EXPECT_TRUE(after == page);
     }
@@ -286,6 +295,23 @@ INSTANTIATE_TEST_SUITE_P(
         LargeCase{"Utf8UnderShiftJisLabel", [] { return largeText(kLargeHead, "UTF-8"); }},
         LargeCase{"BadByteAtTheEnd",
                   []() -> QByteArray { return largeText(kLargeHead, "CP932") + "\x82"; }},
+        LargeCase{"EmptyValue",
+                  [] { return largeText(QStringLiteral("<meta charset=\"\">\n"), "CP932"); }},
+        // An XML declaration whose end lies past the first megabyte of the page.
+        LargeCase{"XmlDeclarationEndsFarDown",
+                  [] {
+                      return largeText(
+                          QStringLiteral("<?xml version=\"1.0\" encoding=\"Shift_JIS\" "
+                                         "charset=\"Shift_JIS\"") +
+                              QString(1100 * 1024, u' ') + QStringLiteral("?>\n"),
+                          "CP932");
+                  }},
+        LargeCase{"ValueAcrossAPieceBoundary",
+                  [] {
+                      return largeText(QString(1024 * 1024 - 12, u'x') +
+                                           QStringLiteral("<meta charset=\"Shift_JIS\">\n"),
+                                       "CP932");
+                  }},
         LargeCase{"NulInTheMiddle",
                   [] {
                       QByteArray b = largeText(kLargeHead, "CP932");
