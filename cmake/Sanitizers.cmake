@@ -32,3 +32,19 @@ if(ENABLE_THREAD_SANITIZER)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=thread)
 endif()
+
+# The fuzz targets (fuzz/): clang's libFuzzer with both sanitizers, every library instrumented for
+# its coverage. A build of its own, like the two above.
+option(BUILD_FUZZERS "Build the libFuzzer targets of fuzz/ (clang only)" OFF)
+if(BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "BUILD_FUZZERS needs clang (CMAKE_CXX_COMPILER=clang++-14)")
+  endif()
+  if(ENABLE_SANITIZERS OR ENABLE_THREAD_SANITIZER)
+    message(FATAL_ERROR "BUILD_FUZZERS brings its own sanitizers")
+  endif()
+  set(fuzz_flags -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  add_compile_options(${fuzz_flags} -O1 -g1)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -145,7 +145,8 @@ RewriteBranch CharsetRewrite::branchOf(const QString& value)
 {
     if (value.contains(QLatin1String("Shift_JIS")))
         return RewriteBranch::ShiftJis;
-    if (value.contains(QLatin1String("UTF-8")))
+    // "utf-8", "utf8", "UTF8" name it too: a page that says so and is keeps its bytes.
+    if (value.contains(QLatin1String("UTF-8")) || ReadingChoice::namesUtf8(value))
         return RewriteBranch::AlreadyUtf8;
     return RewriteBranch::Other;
 }
@@ -181,32 +182,35 @@ QByteArray CharsetRewrite::encodeUtf8Document(QStringView text)
     return writer.finish();
 }
 
+std::optional<RewritePlan> CharsetRewrite::cp932Plan(const QByteArray& bytes)
+{
+    if (platform::detectEncoding(bytes) != platform::TextEncoding::Ansi)
+        return std::nullopt;
+    const std::string_view view(bytes.constData(), static_cast<size_t>(bytes.size()));
+    const std::optional<DeclarationSpan> raw = DeclarationLocator::locate(view);
+    if (!raw)
+        return std::nullopt;
+    RewritePlan plan;
+    plan.declared = QString::fromLatin1(bytes.constData() + raw->start,
+                                        static_cast<qsizetype>(raw->end - raw->start));
+    plan.branch = branchOf(plan.declared);
+    if (!plan.rewrites() || !ReadingChoice::onlyCp932(bytes, charsetForLabel(plan.declared)))
+        return std::nullopt;
+    const std::optional<DeclarationSpan> xml = DeclarationLocator::locateXmlEncoding(view);
+    if (xml && xml->end < raw->key)
+        plan.spans << *xml;
+    plan.spans << *raw;
+    plan.charset = "CP932";
+    return plan;
+}
+
 RewritePlan CharsetRewrite::convert(const QByteArray& bytes)
 {
-    // The common case, a Shift_JIS page without mark that reads in no other way, in one pass
-    // from the bytes.
-    if (platform::detectEncoding(bytes) == platform::TextEncoding::Ansi) {
-        const std::string_view view(bytes.constData(), static_cast<size_t>(bytes.size()));
-        const std::optional<DeclarationSpan> raw = DeclarationLocator::locate(view);
-        if (raw) {
-            RewritePlan plan;
-            plan.declared = QString::fromLatin1(bytes.constData() + raw->start,
-                                                static_cast<qsizetype>(raw->end - raw->start));
-            plan.branch = branchOf(plan.declared);
-            const QByteArray declared = plan.rewrites() ? charsetForLabel(plan.declared) : "";
-            if (plan.rewrites() && ReadingChoice::onlyCp932(bytes, declared)) {
-                QList<DeclarationSpan> spans;
-                const std::optional<DeclarationSpan> xml =
-                    DeclarationLocator::locateXmlEncoding(view);
-                if (xml && xml->end < raw->key)
-                    spans << *xml;
-                spans << *raw;
-                if (std::optional<QByteArray> saved = Utf8DocumentWriter::fromCp932(bytes, spans)) {
-                    plan.charset = "CP932";
-                    plan.saved = std::move(*saved);
-                    return plan;
-                }
-            }
+    // The common case in one pass from the bytes.
+    if (std::optional<RewritePlan> plan = cp932Plan(bytes)) {
+        if (std::optional<QByteArray> saved = Utf8DocumentWriter::fromCp932(bytes, plan->spans)) {
+            plan->saved = std::move(*saved);
+            return std::move(*plan);
         }
     }
     Analysis a = analyse(bytes);

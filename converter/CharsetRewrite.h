@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "converter/DeclarationLocator.h"
 #include "converter/RewriteBranch.h"
+
+#include <QList>
 
 #include <QByteArray>
 #include <QString>
@@ -26,8 +29,9 @@ struct RewritePlan {
     QByteArray charset; // what the bytes were read as, for the rewriting branches
     QString text;       // the new text, for the rewriting branches (plan())
     QByteArray saved;   // the new file's bytes, for the rewriting branches (convert())
-    // Byte ranges of the values that become "UTF-8", for a page written in pieces (PageStream)
-    std::vector<std::pair<qint64, qint64>> valueSpans;
+    // For a page read straight from code page 932 (cp932Plan()): where in its bytes the values
+    // that become "UTF-8" lie, in order.
+    QList<DeclarationSpan> spans;
 
     bool rewrites() const
     {
@@ -58,6 +62,12 @@ public:
     // The same decision as plan(), with the new file's bytes instead of the new text, as
     // encodeUtf8Document() would give them. Code page 932 goes straight to UTF-8.
     static RewritePlan convert(const QByteArray& bytes);
+
+    // The decision of convert() for the common case, a code page 932 page without mark that
+    // reads in no other way, before any byte is written: the plan with its spans, which
+    // Utf8DocumentWriter writes from the bytes. Nothing when the page takes the careful road,
+    // which convert() also takes when the bytes then turn out not to be code page 932.
+    static std::optional<RewritePlan> cp932Plan(const QByteArray& bytes);
 
     // The new bytes, or nothing when the file keeps its own.
     static std::optional<QByteArray> rewrite(const QByteArray& bytes);

@@ -227,7 +227,7 @@ int CommandLine::run(const QStringList& arguments)
         case PageVerdict::Kind::Keep:
             verdict = QStringLiteral("そのまま");
             if (v.listed)
-                listed << oneLine(v.shown);
+                listed << oneLine(ConversionBatch::keptLine(v));
             break;
         case PageVerdict::Kind::Error:
         case PageVerdict::Kind::Missing:
@@ -246,8 +246,8 @@ int CommandLine::run(const QStringList& arguments)
                  .arg(result.errors)
           << '\n';
     if (!listed.isEmpty()) {
-        m_out << QStringLiteral("次のファイルは文字コードを正しく読み取れないため、変換%1。")
-                     .arg(convert ? QStringLiteral("しませんでした") : QStringLiteral("しません"))
+        m_out << (convert ? QStringLiteral("次のファイルは変換しませんでした。")
+                          : QStringLiteral("次のファイルは変換しません。"))
               << '\n';
         for (const QString& shown : listed)
             m_out << "  " << shown << '\n';

@@ -78,6 +78,11 @@ QString ConversionBatch::keptReason(RewriteBranch branch)
     return {};
 }
 
+QString ConversionBatch::keptLine(const PageVerdict& verdict)
+{
+    return QStringLiteral("%1（%2）").arg(verdict.shown, verdict.reason);
+}
+
 BatchPage ConversionBatch::gather(const QString& root, const QString& path, const QString& shown)
 {
     const QFileInfo info(path);
@@ -160,8 +165,9 @@ ConversionBatch::Result ConversionBatch::run(const QList<BatchPage>& pages,
                     v = keep(page, QStringLiteral("読み取り中に書き換えられた"), false);
                 } else if (!outcome.plan.rewrites()) {
                     const RewriteBranch b = outcome.plan.branch;
-                    v = keep(page, keptReason(b),
-                             b == RewriteBranch::Unreadable || b == RewriteBranch::Ambiguous);
+                    // A page without a declaration is the teacher's to handle by hand, as is
+                    // one whose text cannot be read: both are listed.
+                    v = keep(page, keptReason(b), b != RewriteBranch::AlreadyUtf8);
                     v.branch = b;
                 } else {
                     v.kind = PageVerdict::Kind::Convert;

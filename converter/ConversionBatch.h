@@ -35,7 +35,7 @@ struct PageVerdict {
     QString reason;      // Keep and Error: why, in words a teacher understands; Convert: set
                          // when the page was another page under a second name
     QString message;     // Error: a sentence that names the page
-    bool listed = false; // Keep: for its text, so listed after the batch
+    bool listed = false; // Keep: for its text or its missing declaration, so listed after the batch
 };
 
 // The batch of Recodio, for its window and its command line alike: it takes the pages,
@@ -78,6 +78,8 @@ public:
 
     // The words for a branch that keeps a page.
     static QString keptReason(RewriteBranch branch);
+    // A kept page as the lists after a batch name it: its name and, in brackets, the reason.
+    static QString keptLine(const PageVerdict& verdict);
 
 private:
     Mode m_mode;

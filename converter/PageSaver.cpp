@@ -59,9 +59,9 @@ bool leftOver(const char* name, const struct stat& st)
     return platform::writer_mark::isAbandoned(pid_t(pid), parts[1], st.st_mtim.tv_sec);
 }
 
-QByteArray digestOf(const QByteArray& bytes)
+platform::ReplacementDigest digestOf(const QByteArray& bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    return {bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
 }
 
 // The bytes of name in the open folder, never through a link; empty when it cannot be read.
@@ -179,7 +179,8 @@ QString PageSaver::writablePage(const QString& path, struct stat& st, int& folde
 }
 
 QByteArray PageSaver::writeTemporary(int folder, const QString& page, const struct stat& st,
-                                     const std::function<bool(int)>& write, bool& abandoned)
+                                     const std::function<bool(int)>& write, bool& abandoned,
+                                     platform::ReplacementDigest& digest, bool digestKnown)
 {
     abandoned = false;
     QByteArray name = '.' + QFile::encodeName(QFileInfo(page).fileName()) + temporaryMark();
@@ -201,6 +202,12 @@ QByteArray PageSaver::writeTemporary(int folder, const QString& page, const stru
     // Only root can give a file away; the page keeps its owner and group then.
     if (ok && ::geteuid() == 0)
         ok = ::fchown(fd, st.st_uid, st.st_gid) == 0;
+    if (ok && !digestKnown) {
+        const std::optional<platform::ReplacementDigest> read = platform::digestOf(fd);
+        ok = read.has_value();
+        if (ok)
+            digest = *read;
+    }
     const int error = errno;
     ::close(fd);
     if (!ok) {
@@ -252,10 +259,11 @@ void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const
     }
     bool abandoned = false;
     QByteArray temporary;
+    platform::ReplacementDigest digest = digestOf(bytes);
     try {
         temporary = writeTemporary(
             folder, page, st, [&](int fd) { return platform::posix_io::writeAll(fd, bytes); },
-            abandoned);
+            abandoned, digest, true);
     } catch (...) {
         ::close(folder);
         throw;
@@ -269,7 +277,7 @@ void PageSaver::stage(const QString& path, const PageReader::Stamp& stamp, const
         writeInPlaceIn(folder, page, bytes);
         return;
     }
-    m_staged.append({page, temporary, folder, stamp, digestOf(bytes)});
+    m_staged.append({page, temporary, folder, stamp, digest});
 }
 
 PageSaver::Streamed PageSaver::stageStream(const QString& path, const PageReader::Stamp& stamp,
@@ -286,8 +294,9 @@ PageSaver::Streamed PageSaver::stageStream(const QString& path, const PageReader
     }
     bool abandoned = false;
     QByteArray temporary;
+    platform::ReplacementDigest digest;
     try {
-        temporary = writeTemporary(folder, page, st, write, abandoned);
+        temporary = writeTemporary(folder, page, st, write, abandoned, digest, false);
     } catch (...) {
         ::close(folder);
         throw;
@@ -296,7 +305,7 @@ PageSaver::Streamed PageSaver::stageStream(const QString& path, const PageReader
         ::close(folder);
         return abandoned ? Streamed::Abandoned : Streamed::Refused;
     }
-    m_staged.append({page, temporary, folder, stamp, {}});
+    m_staged.append({page, temporary, folder, stamp, digest});
     return Streamed::Staged;
 }
 
@@ -318,19 +327,17 @@ QList<PageSaver::Failure> PageSaver::commit()
     // the other, so that such a link stays a link, and a page that by then holds what an earlier
     // one was given is that page under another name.
     QHash<QByteArray, int> alike;
-    for (const Staged& s : m_staged) {
-        if (!s.digest.isEmpty())
-            ++alike[s.digest];
-    }
+    for (const Staged& s : m_staged)
+        ++alike[s.digest.sha256];
     QHash<QByteArray, QString> written;
     for (const Staged& s : m_staged) {
         const QByteArray name = QFile::encodeName(QFileInfo(s.page).fileName());
-        const bool grouped = alike.value(s.digest) > 1;
-        if (grouped && written.contains(s.digest)) {
+        const bool grouped = alike.value(s.digest.sha256) > 1;
+        if (grouped && written.contains(s.digest.sha256)) {
             bool read = false;
             if (digestOf(contentOf(s.folder, name, read)) == s.digest && read) {
                 ::unlinkat(s.folder, s.temporary.constData(), 0);
-                m_sameFiles.append({s.page, written.value(s.digest)});
+                m_sameFiles.append({s.page, written.value(s.digest.sha256)});
                 continue;
             }
         }
@@ -353,17 +360,22 @@ QList<PageSaver::Failure> PageSaver::commit()
                     throw platform::FileError(
                         QStringLiteral("ファイル %1 に書き込めません。").arg(nativePath(s.page)));
                 platform::writeInPlace(s.folder, name, bytes, m_inPlace);
-                written.insert(s.digest, s.page);
+                written.insert(s.digest.sha256, s.page);
             } catch (const platform::FileError& e) {
                 failures.append({s.page, e.message()});
             }
             continue;
         }
-        if (::renameat(s.folder, s.temporary.constData(), s.folder, name.constData()) != 0) {
-            const int error = errno;
+        // The same last step as every replacement of ours: renamed closed, then checked.
+        const std::optional<QString> failure =
+            platform::placeTemporary(s.folder, s.temporary, name, s.digest,
+                                     [this](int folder, const char* from, const char* to) {
+                                         return renameTemporary(folder, from, to);
+                                     });
+        if (failure) {
             ::unlinkat(s.folder, s.temporary.constData(), 0);
             failures.append({s.page, QStringLiteral("ファイル %1 に書き込めません。%2")
-                                         .arg(nativePath(s.page), errnoText(error))});
+                                         .arg(nativePath(s.page), *failure)});
         }
     }
     for (const Staged& s : m_staged) {
@@ -372,6 +384,11 @@ QList<PageSaver::Failure> PageSaver::commit()
     }
     m_staged.clear();
     return failures;
+}
+
+int PageSaver::renameTemporary(int folder, const char* temporary, const char* page)
+{
+    return ::renameat(folder, temporary, folder, page);
 }
 
 int PageSaver::createTemporary(int folder, QByteArray& name)
@@ -383,7 +400,7 @@ int PageSaver::createTemporary(int folder, QByteArray& name)
         for (qsizetype i = 0; x >= 0 && i < 6; ++i)
             name[x + i] = letters[QRandomGenerator::global()->bounded(62)];
         const int fd = ::openat(folder, name.constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

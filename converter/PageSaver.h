@@ -4,6 +4,7 @@
 struct stat;
 
 #include "converter/PageReader.h"
+#include "platform/FileReplacement.h"
 #include "platform/InPlaceWrite.h"
 
 #include <QByteArray>
@@ -82,9 +83,11 @@ public:
     }
 
 protected:
-    // Creates the temporary file in folder from the template name (ending in XXXXXX, which it
-    // fills in); returns its descriptor, or -1 with errno set.
+    // Creates the temporary file in folder, open for reading and writing, from the template name
+    // (ending in XXXXXX, which it fills in); returns its descriptor, or -1 with errno set.
     virtual int createTemporary(int folder, QByteArray& name);
+    // Renames a temporary of folder over its page (renameat); tests behave as network clients do.
+    virtual int renameTemporary(int folder, const char* temporary, const char* page);
 
 private:
     void writeInPlaceIn(int folder, const QString& page, const QByteArray& bytes) const;
@@ -94,7 +97,7 @@ private:
         QByteArray temporary; // its name beside it
         int folder = -1;      // the page's folder, open since the page was staged
         PageReader::Stamp stamp;
-        QByteArray digest; // of the new bytes; empty when streamed
+        platform::ReplacementDigest digest; // what the page must hold once replaced
     };
 
     void discard();
@@ -107,8 +110,10 @@ private:
                   const PageReader::Stamp& stamp);
     // The temporary in folder, filled by write, with the page's mode (and owner when root).
     // Empty when the folder takes no new file; throws for other failures.
+    // digest: what it holds, read back from it unless known.
     QByteArray writeTemporary(int folder, const QString& page, const struct stat& st,
-                              const std::function<bool(int)>& write, bool& abandoned);
+                              const std::function<bool(int)>& write, bool& abandoned,
+                              platform::ReplacementDigest& digest, bool digestKnown);
 
     QList<Staged> m_staged;
     QStringList m_changed;

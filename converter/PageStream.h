@@ -4,27 +4,26 @@
 #include "converter/CharsetRewrite.h"
 
 #include <QtGlobal>
-#include <optional>
 
 namespace recodio
 {
 
-// Big pages read from their file and written to their temporary in pieces, so that a page is
-// never held twice in memory. Only the common case goes this way: no mark, a declaration near
-// the top, and code page 932 the only reading the bytes allow.
+// Big pages written to their temporary in pieces, so that a page's saved form is never whole in
+// memory beside its bytes. The decision is the one every page gets (CharsetRewrite::cp932Plan()),
+// and the pieces are the bytes CharsetRewrite::convert() gives: only the writing differs.
 class PageStream
 {
 public:
     // Pages this big are streamed when they allow it.
     static constexpr qint64 kLargePage = 4 * 1024 * 1024;
-
-    // The decision for the page at fd, read in pieces. Nothing when the page needs the
-    // whole-page road (CharsetRewrite::convert()).
-    static std::optional<RewritePlan> plan(int fd, qint64 size);
+    static constexpr qsizetype kPiece = 1024 * 1024;
 
     enum class Outcome { Written, NotCp932, Failed };
-    // The saved form of the page at fd, as planned, written to out piece by piece.
-    static Outcome write(int fd, qint64 size, const RewritePlan& plan, int out);
+    // The saved form of the page's bytes, as cp932Plan() planned it, written to out piece by
+    // piece. NotCp932: the bytes are not code page 932 after all, and the page takes the
+    // careful road.
+    static Outcome write(const QByteArray& bytes, const RewritePlan& plan, int out,
+                         qsizetype piece = kPiece);
 };
 
 } // namespace recodio

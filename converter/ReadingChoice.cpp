@@ -406,6 +406,14 @@ ReadingChoice::Choice ReadingChoice::choose(const QByteArray& bytes, const QByte
     return kept(RewriteBranch::Ambiguous);
 }
 
+bool ReadingChoice::namesUtf8(const QString& value)
+{
+    // The labels browsers take for UTF-8, in any letter case.
+    static const QStringList names = {"utf-8",         "utf8",          "unicode-1-1-utf-8",
+                                      "unicode11utf8", "unicode20utf8", "x-unicode20utf8"};
+    return names.contains(value.trimmed().toLower());
+}
+
 QByteArray ReadingChoice::charsetForLabel(const QString& value)
 {
     if (value.contains(QLatin1String("Shift_JIS")))
@@ -417,13 +425,12 @@ QByteArray ReadingChoice::charsetForLabel(const QString& value)
     static const QStringList latin = {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "l1",
                                       "us-ascii",   "ascii",     "cp819",      "ibm819"};
     // A page that reached us as bytes of ASCII is not UTF-16; browsers read it as UTF-8.
-    static const QStringList utf8 = {"utf-8",  "utf8",     "unicode-1-1-utf-8",
-                                     "utf-16", "utf-16le", "utf-16be"};
+    static const QStringList utf16 = {"utf-16", "utf-16le", "utf-16be"};
     if (label.isEmpty() || cp932.contains(label))
         return "CP932";
     if (latin.contains(label))
         return "CP1252";
-    if (utf8.contains(label))
+    if (namesUtf8(value) || utf16.contains(label))
         return "UTF-8";
     if (label == QLatin1String("x-euc-jp") || label == QLatin1String("eucjp"))
         return "EUC-JP";

@@ -37,6 +37,9 @@ public:
     // value. Shift_JIS in any spelling is code page 932, never glibc's SHIFT_JIS.
     static QByteArray charsetForLabel(const QString& value);
 
+    // Whether a declared value names UTF-8, in any of the spellings browsers take for it.
+    static bool namesUtf8(const QString& value);
+
     // A name (the detector's, iconv's) in the spelling of the readings.
     static QByteArray readingName(QByteArray name);
 

@@ -36,7 +36,7 @@ QString keptMessage(const QList<PageVerdict>& kept)
 {
     QString text = QStringLiteral("次のファイルは変換しませんでした。");
     for (int i = 0; i < kept.size() && i < kMaxNamesShown; ++i)
-        text += QStringLiteral("\n%1（%2）").arg(kept[i].shown, kept[i].reason);
+        text += '\n' + ConversionBatch::keptLine(kept[i]);
     if (kept.size() > kMaxNamesShown)
         text += QStringLiteral("\nほか %1 個").arg(kept.size() - kMaxNamesShown);
     return text;

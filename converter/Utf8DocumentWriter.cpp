@@ -5,6 +5,7 @@
 
 #include <QChar>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 namespace recodio
@@ -76,40 +77,135 @@ QByteArray Utf8DocumentWriter::finish()
     return std::move(m_out);
 }
 
-std::optional<QByteArray> Utf8DocumentWriter::fromCp932(const QByteArray& bytes,
-                                                        const QList<DeclarationSpan>& spans)
+namespace
 {
-    const QByteArrayView all(bytes);
-    QByteArray out(3 + 3 * bytes.size() + 16 + 5 * spans.size(), Qt::Uninitialized);
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
-    *o++ = 0xEF;
-    *o++ = 0xBB;
-    *o++ = 0xBF;
+
+// The saved form of code page 932 bytes, built in one buffer that goes to sink whenever it holds
+// about `piece` bytes; without a sink the buffer grows and keeps everything.
+class Cp932Out
+{
+public:
+    Cp932Out(qsizetype capacity, const std::function<bool(QByteArrayView)>* sink)
+        : m_buffer(capacity, Qt::Uninitialized), m_sink(sink)
+    {
+    }
+
+    // Room for n more bytes.
+    unsigned char* reserve(qsizetype n)
+    {
+        if (m_used + n > m_buffer.size()) {
+            if (m_sink && !flush())
+                return nullptr;
+            if (m_used + n > m_buffer.size())
+                m_buffer.resize(std::max(m_used + n, 2 * m_buffer.size()));
+        }
+        return reinterpret_cast<unsigned char*>(m_buffer.data()) + m_used;
+    }
+    void wrote(const unsigned char* end)
+    {
+        m_used = end - reinterpret_cast<const unsigned char*>(m_buffer.constData());
+    }
+    bool flush()
+    {
+        if (m_used > 0 && m_sink && !(*m_sink)(QByteArrayView(m_buffer.constData(), m_used)))
+            return false;
+        if (m_sink)
+            m_used = 0;
+        return true;
+    }
+    QByteArray take()
+    {
+        m_buffer.truncate(m_used);
+        return std::move(m_buffer);
+    }
+
+private:
+    QByteArray m_buffer;
+    qsizetype m_used = 0;
+    const std::function<bool(QByteArrayView)>* m_sink;
+};
+
+Utf8DocumentWriter::Streamed writeCp932(QByteArrayView all, const QList<DeclarationSpan>& spans,
+                                        qsizetype piece, Cp932Out& out)
+{
+    using Streamed = Utf8DocumentWriter::Streamed;
+    piece = std::max<qsizetype>(piece, 64);
     char16_t last = 0;
+    // One run of bytes, in pieces that end after a byte below 0x40 (or at the run's end).
+    const auto run = [&](QByteArrayView bytes) {
+        while (!bytes.isEmpty()) {
+            qsizetype n = std::min(piece, bytes.size());
+            if (n < bytes.size()) {
+                qsizetype cut = n;
+                while (cut > 0 && static_cast<unsigned char>(bytes[cut - 1]) >= 0x40)
+                    --cut;
+                if (cut == 0) {
+                    cut = n;
+                    while (cut < bytes.size() && static_cast<unsigned char>(bytes[cut - 1]) >= 0x40)
+                        ++cut;
+                }
+                n = cut;
+            }
+            unsigned char* o = out.reserve(3 * n + 4);
+            if (!o)
+                return Streamed::Failed;
+            o = Cp932Decoder::writeUtf8CrLf(bytes.first(n), o, last);
+            if (!o)
+                return Streamed::NotCp932;
+            out.wrote(o);
+            bytes = bytes.sliced(n);
+        }
+        return Streamed::Written;
+    };
+    const auto literal = [&](const char* text, qsizetype n) {
+        unsigned char* o = out.reserve(n);
+        if (!o)
+            return false;
+        std::memcpy(o, text, size_t(n));
+        out.wrote(o + n);
+        return true;
+    };
+    if (!literal("\xEF\xBB\xBF", 3))
+        return Streamed::Failed;
     size_t from = 0;
     for (const DeclarationSpan& span : spans) {
         // Up to the key alone first: a pair cut there means the key is not where it seemed.
-        o = Cp932Decoder::writeUtf8CrLf(all.sliced(qsizetype(from), qsizetype(span.key - from)), o,
-                                        last);
-        if (o)
-            o = Cp932Decoder::writeUtf8CrLf(
-                all.sliced(qsizetype(span.key), qsizetype(span.start - span.key)), o, last);
-        if (!o)
-            return std::nullopt;
-        std::memcpy(o, "UTF-8", 5);
-        o += 5;
+        for (const QByteArrayView bytes :
+             {all.sliced(qsizetype(from), qsizetype(span.key - from)),
+              all.sliced(qsizetype(span.key), qsizetype(span.start - span.key))}) {
+            if (const Streamed r = run(bytes); r != Streamed::Written)
+                return r;
+        }
+        if (!literal("UTF-8", 5))
+            return Streamed::Failed;
         last = '8';
         from = span.end;
     }
-    o = Cp932Decoder::writeUtf8CrLf(all.sliced(qsizetype(from)), o, last);
-    if (!o)
+    if (const Streamed r = run(all.sliced(qsizetype(from))); r != Streamed::Written)
+        return r;
+    if (last != '\r' && last != '\n' && !literal("\r\n", 2))
+        return Streamed::Failed;
+    return out.flush() ? Streamed::Written : Streamed::Failed;
+}
+
+} // namespace
+
+std::optional<QByteArray> Utf8DocumentWriter::fromCp932(const QByteArray& bytes,
+                                                        const QList<DeclarationSpan>& spans)
+{
+    Cp932Out out(3 + 3 * bytes.size() + 16 + 5 * spans.size(), nullptr);
+    if (writeCp932(bytes, spans, bytes.size() + 1, out) != Streamed::Written)
         return std::nullopt;
-    if (last != '\r' && last != '\n') {
-        *o++ = '\r';
-        *o++ = '\n';
-    }
-    out.truncate(o - reinterpret_cast<unsigned char*>(out.data()));
-    return out;
+    return out.take();
+}
+
+Utf8DocumentWriter::Streamed
+Utf8DocumentWriter::streamFromCp932(QByteArrayView bytes, const QList<DeclarationSpan>& spans,
+                                    qsizetype piece,
+                                    const std::function<bool(QByteArrayView)>& sink)
+{
+    Cp932Out out(3 * std::min(piece, bytes.size()) + 64, &sink);
+    return writeCp932(bytes, spans, piece, out);
 }
 
 } // namespace recodio

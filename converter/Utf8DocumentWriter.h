@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QStringView>
+#include <functional>
 #include <optional>
 
 namespace recodio
@@ -29,6 +30,14 @@ public:
     // key whose first letter is the second byte of a double-byte character.
     static std::optional<QByteArray> fromCp932(const QByteArray& bytes,
                                                const QList<DeclarationSpan>& spans);
+
+    enum class Streamed { Written, NotCp932, Failed };
+    // The same bytes as fromCp932(), handed to sink in pieces of about `piece` input bytes, each
+    // cut after a byte below 0x40, which no double-byte character holds: a big page is written
+    // without its saved form ever being whole in memory. Failed when sink returns false.
+    static Streamed streamFromCp932(QByteArrayView bytes, const QList<DeclarationSpan>& spans,
+                                    qsizetype piece,
+                                    const std::function<bool(QByteArrayView)>& sink);
 
 private:
     QByteArray m_out;

@@ -46,6 +46,67 @@ void syncFolder(const QByteArray& folder)
 
 } // namespace
 
+std::optional<ReplacementDigest> digestOf(int fd)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    constexpr qint64 kPiece = 1 << 20;
+    QByteArray buffer(kPiece, Qt::Uninitialized);
+    qint64 at = 0;
+    while (true) {
+        const ssize_t n = ::pread(fd, buffer.data(), size_t(kPiece), off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        hash.addData(QByteArrayView(buffer.constData(), n));
+        at += n;
+    }
+    return ReplacementDigest{at, hash.result()};
+}
+
+std::optional<QString> placeTemporary(int dirFd, const QByteArray& temporary,
+                                      const QByteArray& name, const ReplacementDigest& expected,
+                                      const RenameCall& rename)
+{
+    const auto renameOnce = [&] {
+        return rename ? rename(dirFd, temporary.constData(), name.constData())
+                      : ::renameat(dirFd, temporary.constData(), dirFd, name.constData());
+    };
+    // A file server refuses to replace a file that another machine holds open at that moment
+    // (reading it, or looking at it): the rename is tried again for a short while.
+    constexpr int kTries = 40;
+    for (int attempt = 1; renameOnce() != 0; ++attempt) {
+        const int code = errno;
+        struct stat st {
+        };
+        const bool temporaryThere =
+            ::fstatat(dirFd, temporary.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool targetGone =
+            ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+        const bool held = code == EEXIST || code == EBUSY || code == EACCES || code == EPERM ||
+                          code == ETXTBSY || code == ENOTEMPTY;
+        // A client that removes the target before it renames (smbnetfs) may have failed after
+        // the removal: the new bytes are all there is, so they go under the name after all.
+        if (!temporaryThere || attempt >= kTries || (!held && !targetGone))
+            return posix_io::errnoText(code);
+        ::usleep(attempt < 10 ? 5000 : 50000);
+    }
+    const int fd =
+        ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return posix_io::errnoText(errno);
+    const std::optional<ReplacementDigest> found = digestOf(fd);
+    const int code = errno;
+    ::close(fd);
+    if (!found)
+        return posix_io::errnoText(code);
+    if (*found != expected)
+        return QStringLiteral("書きこんだ なかみが ファイルに のこっていません。");
+    return std::nullopt;
+}
+
 QByteArray FileReplacement::markedName(pid_t pid, const QByteArray& machine)
 {
     return kMarkPrefix + QByteArray::number(qint64(pid)) + '~' + machine + '~' +
@@ -81,9 +142,9 @@ bool FileReplacement::isMarkedName(const QByteArray& name, pid_t* pid, QByteArra
 }
 
 FileReplacement::FileReplacement(const QString& path, int keepMode, bool allowUnnamed,
-                                 Observer observer)
+                                 Observer observer, RenameCall rename)
     : m_path(path), m_local(QFile::encodeName(path)), m_folder(folderOf(m_local)),
-      m_observer(std::move(observer))
+      m_observer(std::move(observer)), m_rename(std::move(rename))
 {
     if (allowUnnamed) {
         m_fd = ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -140,14 +201,15 @@ void FileReplacement::write(const char* data, qint64 size)
     const QString what = QStringLiteral("ファイル %1 に書き込めません。%2");
     if (!posix_io::writeAll(m_fd, data, size))
         fail(what, errno);
+    m_hash.addData(QByteArrayView(data, size));
+    m_size += size;
     if (m_observer)
         m_observer(WriteStep::Chunk);
 }
 
 void FileReplacement::setModificationTime(const struct timespec& time)
 {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, time};
-    ::futimens(m_fd, times);
+    m_mtime = time;
 }
 
 void FileReplacement::commit(const std::function<bool(const QString&)>& beforeReplace)
@@ -167,6 +229,7 @@ void FileReplacement::commit(const std::function<bool(const QString&)>& beforeRe
                                        "おきかえませんでした。")
                             .arg(QDir::toNativeSeparators(m_path)));
     }
+    const ReplacementDigest expected{m_size, m_hash.result()};
     bool placed = false;
     if (m_named.isEmpty()) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
@@ -199,16 +262,34 @@ void FileReplacement::commit(const std::function<bool(const QString&)>& beforeRe
         if (!placed && m_observer)
             m_observer(WriteStep::Linked);
     }
+    // Closed before the rename: an SMB client answers the rename of an open file with EBUSY,
+    // after it has already removed the file it was to replace.
+    const int closed = ::close(m_fd);
+    m_fd = -1;
+    if (closed != 0 && errno != EINTR)
+        fail(what, errno);
     if (!placed) {
-        if (::rename(m_named.constData(), m_local.constData()) != 0)
+        const QByteArray name = m_local.mid(m_local.lastIndexOf('/') + 1);
+        const QByteArray temporary = m_named.mid(m_named.lastIndexOf('/') + 1);
+        const int dir = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
             fail(what, errno);
+        const std::optional<QString> failure =
+            placeTemporary(dir, temporary, name, expected, m_rename);
+        ::close(dir);
+        if (failure) {
+            discard();
+            throw FileError(what.arg(posix_io::nativePath(m_path), *failure));
+        }
         m_named.clear();
+    }
+    if (m_mtime) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, *m_mtime};
+        ::utimensat(AT_FDCWD, m_local.constData(), times, AT_SYMLINK_NOFOLLOW);
     }
     if (m_observer)
         m_observer(WriteStep::Placed);
     syncFolder(m_folder);
-    ::close(m_fd);
-    m_fd = -1;
 }
 
 } // namespace platform

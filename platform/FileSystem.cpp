@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/FileSystem.h"
 #include "platform/FileError.h"
+#include "platform/FileLock.h"
 #include "platform/PosixIo.h"
 #include "platform/WriterMark.h"
 
@@ -17,6 +18,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,6 +221,11 @@ void FileSystem::readFileInto(const QString& path, QByteArray& data, qint64 maxB
 
 void FileSystem::writeStep(WriteStep, const QString&) {}
 
+int FileSystem::renameEntry(int dirFd, const char* from, const char* to)
+{
+    return ::renameat(dirFd, from, dirFd, to);
+}
+
 FileReplacement FileSystem::openReplacement(const QString& real)
 {
     struct stat st {
@@ -238,11 +245,16 @@ FileReplacement FileSystem::openReplacement(const QString& real)
     const QString folder = QFileInfo(target).path();
     if (!m_sweptFolders.contains(folder))
         removeLeftovers(folder);
-    return FileReplacement(target, replacing ? int(st.st_mode & 07777) : -1, unnamedTemporaries(),
-                           [this, target](WriteStep step) { writeStep(step, target); });
+    return FileReplacement(
+        target, replacing ? int(st.st_mode & 07777) : -1, unnamedTemporaries(),
+        [this, target](WriteStep step) { writeStep(step, target); },
+        [this](int dirFd, const char* from, const char* to) {
+            return renameEntry(dirFd, from, to);
+        });
 }
 
-void FileSystem::writeFile(const QString& path, const QByteArray& data)
+void FileSystem::writeFile(const QString& path, const QByteArray& data,
+                           const std::function<bool(const QString&)>& beforeReplace)
 {
     const QString real = resolve(path);
     const QByteArray target = QFile::encodeName(QFileInfo(real).canonicalFilePath());
@@ -259,6 +271,10 @@ void FileSystem::writeFile(const QString& path, const QByteArray& data)
         if (st.st_nlink > 1 || folderRefuses) {
             if (!m_sweptFolders.contains(QFileInfo(QFile::decodeName(target)).path()))
                 removeLeftovers(QFileInfo(QFile::decodeName(target)).path());
+            if (beforeReplace && !beforeReplace(QFile::decodeName(target)))
+                throw FileError(QStringLiteral("ファイル %1 の まえの なかみを のこせないので、"
+                                               "おきかえませんでした。")
+                                    .arg(nativeOf(QFile::decodeName(target))));
             writeInPlace(QFile::decodeName(target), data, inPlaceOptions());
             return;
         }
@@ -268,7 +284,7 @@ void FileSystem::writeFile(const QString& path, const QByteArray& data)
     constexpr qsizetype kPiece = 1 << 20;
     for (qsizetype at = 0; at < data.size(); at += kPiece)
         file.write(data.constData() + at, std::min(kPiece, data.size() - at));
-    file.commit();
+    file.commit(beforeReplace);
 }
 
 bool FileSystem::copyFile(const QString& source, const QString& destination, qint64 maxBytes,
@@ -326,9 +342,27 @@ int FileSystem::removeLeftovers(const QString& folder)
         return 0;
     const int fd = ::dirfd(dir);
     int removed = 0;
+    std::optional<writer_mark::ServerClock> clock;
     while (const dirent* entry = ::readdir(dir)) {
         pid_t pid = 0;
         QByteArray machine;
+        if (FileLock::isLockName(entry->d_name)) {
+            // A lock is held for milliseconds: one a minute old was left by a killed save.
+            struct stat st {
+            };
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (!clock)
+                clock.emplace(QFile::encodeName(real));
+            if (st.st_mtime >= clock->now() - 60)
+                continue;
+            const QByteArray owner = QByteArray(entry->d_name) + "/owner";
+            if (S_ISDIR(st.st_mode))
+                ::unlinkat(fd, owner.constData(), 0);
+            if (::unlinkat(fd, entry->d_name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0)
+                ++removed;
+            continue;
+        }
         if (!FileReplacement::isMarkedName(entry->d_name, &pid, &machine))
             continue;
         struct stat st {
@@ -336,8 +370,10 @@ int FileSystem::removeLeftovers(const QString& folder)
         if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         // A live run (another window on the same folder, another machine on a shared drive) is
-        // still writing it.
-        if (writer_mark::isAbandoned(pid, machine, st.st_mtime) &&
+        // still writing it. Another machine's is judged by the file server's clock.
+        if (machine != writer_mark::thisMachine() && !clock)
+            clock.emplace(QFile::encodeName(real));
+        if (writer_mark::isAbandoned(pid, machine, st.st_mtime, clock ? clock->now() : 0) &&
             ::unlinkat(fd, entry->d_name, 0) == 0)
             ++removed;
     }
@@ -370,6 +406,13 @@ bool FileSystem::isReadOnly(const QString& path) const
 {
     QFileInfo info(resolve(path));
     return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
+}
+
+bool FileSystem::isReadOnlyFolder(const QString& folder) const
+{
+    const QByteArray local = QFile::encodeName(resolve(folder));
+    return ::access(local.constData(), W_OK) != 0 &&
+           (errno == EROFS || errno == EACCES || errno == EPERM);
 }
 
 bool FileSystem::clearReadOnly(const QString& path)

@@ -56,8 +56,11 @@ public:
     // the permissions of the file it replaces. A file with several hard links, or in a folder
     // that takes no new file, is written in place instead (writeInPlace), so that its other names
     // see the new bytes and a read-only folder does not lose them. Throws FileError; the old file
-    // stays as it was.
-    virtual void writeFile(const QString& path, const QByteArray& data);
+    // stays as it was. beforeReplace, when given, runs when the new bytes are safe on the disk
+    // and an old file is about to be replaced; false keeps the old file and throws.
+    void writeFile(const QString& path, const QByteArray& data) { writeFile(path, data, {}); }
+    virtual void writeFile(const QString& path, const QByteArray& data,
+                           const std::function<bool(const QString& oldFile)>& beforeReplace);
 
     // What a copy asks between its pieces and before it replaces a file.
     struct CopyHooks {
@@ -74,7 +77,9 @@ public:
                           const CopyHooks& hooks);
 
     // Removes the temporary files that a run of this program left in folder when it was killed
-    // (a marked name of this machine whose process has ended, or older than a day), and puts back
+    // (a marked name of this machine whose process has ended, or older than a day; of another
+    // machine, older than an hour by the file server's clock: writer_mark), the locks of killed
+    // saves (FileLock, a minute old), and puts back
     // or finishes the files whose writes in place were cut (the first call also does so for the
     // backup store). Returns how many temporaries were removed.
     virtual int removeLeftovers(const QString& folder);
@@ -109,6 +114,9 @@ public:
     // The read-only attribute: no write permission for the owner.
     virtual bool isReadOnly(const QString& path) const;
     virtual bool clearReadOnly(const QString& path);
+    // A folder that takes no writes: read-only media, or no write permission. Not a folder that
+    // does not answer (a file server gone).
+    virtual bool isReadOnlyFolder(const QString& folder) const;
 
     // The reads that worker threads may make of the same files. Safe from any thread; paths are
     // taken as given, so a worker is handed paths resolved here.
@@ -117,6 +125,8 @@ public:
 protected:
     // Each step of every replacement; tests stop a run here.
     virtual void writeStep(WriteStep step, const QString& path);
+    // The rename that puts a replacement in place (renameat); tests behave as network clients do.
+    virtual int renameEntry(int dirFd, const char* from, const char* to);
     // False makes replacements use a marked name, as on a file system without unnamed files.
     virtual bool unnamedTemporaries() const { return true; }
     // How files are written in place (backup store, test hooks).

@@ -129,10 +129,13 @@ DecodedText decodeWithBom(const QByteArray& bytes)
     result.encoding = detectEncoding(bytes);
     const QByteArray body = bytes.mid(byteOrderMark(result.encoding).size());
     switch (result.encoding) {
-    case TextEncoding::Utf8:
-        result.text = QString::fromUtf8(body);
+    case TextEncoding::Utf8: {
+        // The file's mark is skipped already: a second one is text (Qt's decoder would drop it).
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        result.text = decoder.decode(body);
         result.lossy = !decodeUtf8Strict(body);
         break;
+    }
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE:
         result.text = decodeUtf16(body, result.encoding == TextEncoding::Utf16BE, result.lossy);
@@ -217,7 +220,9 @@ std::optional<QString> decodeStrict(const QByteArray& bytes, const char* charset
 std::optional<QString> decodeUtf8Strict(const QByteArray& bytes)
 {
     QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The mark is skipped already: a second one is text.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(body);
     if (decoder.hasError())
         return std::nullopt;

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/WriterMark.h"
 
+#include "platform/FileReplacement.h"
+
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::writer_mark
@@ -49,13 +54,45 @@ bool isMachineMark(const QByteArray& text)
     return true;
 }
 
-bool isAbandoned(pid_t pid, const QByteArray& machine, time_t mtime)
+bool isAbandoned(pid_t pid, const QByteArray& machine, time_t mtime, time_t now)
 {
-    if (mtime < ::time(nullptr) - 24 * 60 * 60)
+    if (now == 0)
+        now = ::time(nullptr);
+    if (mtime < now - 24 * 60 * 60)
         return true;
-    if (machine != thisMachine() || pid == ::getpid())
+    if (machine != thisMachine())
+        return mtime < now - kForeignWriterSeconds;
+    if (pid == ::getpid())
         return false;
     return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+ServerClock::ServerClock(const QByteArray& folder)
+{
+    QElapsedTimer monotonic;
+    monotonic.start();
+    m_startedMs = monotonic.msecsSinceReference();
+    m_then = ::time(nullptr);
+    // A marked temporary's name: a probe left by a killed run is swept as any other.
+    const QByteArray probe = folder + '/' + FileReplacement::markedName(::getpid());
+    const int fd = ::open(probe.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    struct stat st {
+    };
+    // Written and closed first: some clients stamp a file with the server's time only then.
+    const bool written = ::write(fd, "t", 1) == 1;
+    ::close(fd);
+    if (written && ::stat(probe.constData(), &st) == 0)
+        m_then = st.st_mtime;
+    ::unlink(probe.constData());
+}
+
+time_t ServerClock::now() const
+{
+    QElapsedTimer monotonic;
+    monotonic.start();
+    return m_then + time_t((monotonic.msecsSinceReference() - m_startedMs) / 1000);
 }
 
 } // namespace platform::writer_mark

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up benchmark: Gallerio on a demo classroom whose shared works folder holds 300 works
-# against the bare Japanese window, 10 interleaved whole-process runs each (RUNS to change), on a
-# private Xvfb without a window manager, with a black root window so that the first paint can be
+# against the bare Japanese window and the same-size floor (the ratios are to the floor), 10
+# interleaved whole-process runs each (RUNS to change), on a private Xvfb without a window manager, with a black root window so that the first paint can be
 # seen. Gallerio's content is the works list's first rows and the picture of the first work; with
 # VIEW=pictures, the picture view's first tiles in the list's place and the picture (the tiles
 # from the thumbnail cache that the first run fills, as at every start after the first).
@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
-cmake --build "$build" -j2 --target gallerio startup_bare startup_bench make_classroom
+cmake --build "$build" -j2 --target gallerio startup_bare startup_floor startup_bench make_classroom
 work=$(mktemp -d)
 trap 'kill ${xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 "$build/scripts/demo/make_classroom" "$work/classroom" >/dev/null
@@ -59,6 +59,15 @@ xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
 # Gallerio's content regions, in its window of 817 x 606: the list's first rows, the picture.
+# The floor paints the same regions: the first names of the list and the first work's picture.
+first=$(cd "$shared" && ls -- *.mwx | LC_ALL=C sort | head -n 1)
+export STARTUP_FLOOR_PICTURE="$shared/${first%.mwx}.jpeg"
+[ -f "$STARTUP_FLOOR_PICTURE" ] || STARTUP_FLOOR_PICTURE="$shared/うみのさかな.jpeg"
+STARTUP_FLOOR_NAMES=$(cd "$shared" && ls -- *.mwx | LC_ALL=C sort | head -n 14 | paste -sd '|')
+export STARTUP_FLOOR_NAMES
+# The ratios are to the last road: the floor of the same screen.
 "$build/bench/startup/startup_bench" \
     "$work/classroom/gallerio" "/【みんなのLOGO】" "0,72,400,210+422,78,390,280" "${other[@]}" \
-    "$build/bench/startup/startup_bare" "bare-japanese-window" "window" "${RUNS:-10}"
+    "$build/bench/startup/startup_bare" "bare-japanese-window" "window" \
+    "$build/bench/startup/startup_floor" "same-size-floor" "0,72,400,210+422,78,390,280" \
+    "${RUNS:-10}"

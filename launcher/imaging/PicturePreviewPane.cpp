@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/imaging/PicturePreviewPane.h"
 
+#include "launcher/imaging/PictureDecoder.h"
+#include "launcher/imaging/PictureLimits.h"
+#include "launcher/imaging/PictureVetting.h"
+
+#include <QBuffer>
+#include <QFile>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -34,8 +41,37 @@ void showPreview(QLabel* pane, const QString& path)
         pane->clear();
         return;
     }
-    QImageReader reader(path);
+    // The reader the file's name names, never one the content picks, and a PNG only once its
+    // chunks are seen to lie inside the file: a chunk's length is what libpng allocates.
+    const PictureDecoder::Kind kind = PictureDecoder::kindOf(path);
+    const bool png = path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+    if (kind == PictureDecoder::Kind::Other && !png) {
+        pane->clear();
+        return;
+    }
+    QByteArray bytes;
+    if (png) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || !pngLayout(bytes = file.readAll()).whole) {
+            pane->clear();
+            return;
+        }
+    }
+    QBuffer buffer(&bytes);
+    QImageReader reader;
+    if (png) {
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+    } else {
+        reader.setFileName(path);
+    }
+    reader.setFormat(png ? "png" : kind == PictureDecoder::Kind::Jpeg ? "jpeg" : "bmp");
+    reader.setDecideFormatFromContent(false);
     const QSize size = reader.size();
+    if (!size.isValid() || std::int64_t(size.width()) * size.height() > kMaxPicturePixels) {
+        pane->clear();
+        return;
+    }
     if (size.isValid() && (size.width() > kPreviewSide || size.height() > kPreviewSide))
         reader.setScaledSize(size.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio));
     const QImage picture = reader.read();

@@ -73,7 +73,53 @@ std::optional<std::int64_t> bmpPixels(const Reader& file)
     return (w < 0 ? -w : w) * (h < 0 ? -h : h);
 }
 
+std::uint32_t be32(const QByteArray& d, qsizetype at)
+{
+    return std::uint32_t(std::uint8_t(d[at])) << 24 | std::uint32_t(std::uint8_t(d[at + 1])) << 16 |
+           std::uint32_t(std::uint8_t(d[at + 2])) << 8 | std::uint32_t(std::uint8_t(d[at + 3]));
+}
+
 } // namespace
+
+PngLayout pngLayout(const QByteArray& png)
+{
+    // Every chunk is walked to IEND before a decoder sees the bytes: a length that runs past the
+    // end of the file makes libpng ask for that many bytes (a damaged entry of a few hundred
+    // bytes asked for 2 GB), and a header above our sizes would make Qt allocate its pixels.
+    PngLayout entry;
+    if (!png.startsWith("\x89PNG\r\n\x1a\n"))
+        return entry;
+    bool pixelsSeen = false;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const qint64 length = be32(png, at);
+        if (length > png.size() - at - 12)
+            return {};
+        const QByteArray type = png.mid(at + 4, 4);
+        const QByteArray body = png.mid(at + 8, length);
+        if (at == 8) {
+            if (type != "IHDR" || length != 13)
+                return {};
+            entry.width = qint64(be32(body, 0));
+            entry.height = qint64(be32(body, 4));
+        } else if (type == "IHDR") {
+            return {};
+        }
+        if (type == "IEND") {
+            entry.whole = pixelsSeen;
+            return entry;
+        }
+        if (type == "IDAT")
+            pixelsSeen = true;
+        // Only the texts before the pixels: they are where the cache's writers put them.
+        if (type == "tEXt" && !pixelsSeen) {
+            const qsizetype zero = body.indexOf('\0');
+            if (zero > 0)
+                entry.texts.insert(body.left(zero), body.mid(zero + 1));
+        }
+        at += 12 + length;
+    }
+    return {};
+}
 
 bool fitForDecoder(const Reader& file, const QString& path)
 {

@@ -135,31 +135,30 @@ public:
         thread_local const bool niced = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10) == 0;
         Q_UNUSED(niced);
         for (const QStringList& candidates : m_owners) {
-            for (const QString& path : candidates) {
-                if (stale())
-                    return;
-                QByteArray data;
-                QString key;
-                if (!readForWorker(m_view, path, m_shared->cancelled, data, key))
-                    continue;
-                if (const std::optional<QImage> kept = m_shared->find(key)) {
-                    if (!kept->isNull())
-                        break;
-                    continue;
-                }
-                QImage image;
-                try {
-                    image = decodePreview(data, path, m_pane, &m_shared->cancelled);
-                } catch (const platform::FileError&) {
-                    // a damaged candidate is kept as having no picture; the next one may show
-                }
-                if (m_shared->cancelled.load())
-                    return; // an abandoned decode says nothing about the file
-                m_shared->store(key, image, m_era);
-                ++m_shared->workerDecodes;
-                if (!image.isNull())
-                    break;
-            }
+            const std::optional<QImage> found =
+                firstPicture(candidates, [&](const QString& path) -> std::optional<QImage> {
+                    if (stale())
+                        return std::nullopt;
+                    QByteArray data;
+                    QString key;
+                    if (!readForWorker(m_view, path, m_shared->cancelled, data, key))
+                        return QImage();
+                    if (const std::optional<QImage> kept = m_shared->find(key))
+                        return *kept;
+                    QImage image;
+                    try {
+                        image = decodePreview(data, path, m_pane, &m_shared->cancelled);
+                    } catch (const platform::FileError&) {
+                        // kept as having no picture
+                    }
+                    if (m_shared->cancelled.load())
+                        return std::nullopt; // an abandoned decode says nothing about the file
+                    m_shared->store(key, image, m_era);
+                    ++m_shared->workerDecodes;
+                    return image;
+                });
+            if (!found)
+                return;
         }
     }
 
@@ -205,30 +204,28 @@ QImage PreviewCache::preview(const QString& ownerPath)
     enterFolderOf(ownerPath);
     m_shownOwner = ownerPath;
     const quint64 era = m_shared->era();
-    for (const QString& path : previewCandidates(m_fs, ownerPath)) {
-        const std::optional<QString> key = statKey(m_fs.readView(), path);
-        if (key) {
-            if (const std::optional<QImage> kept = m_shared->find(*key)) {
-                ++m_stats.hits;
-                if (!kept->isNull())
-                    return *kept;
-                continue;
-            }
-        }
-        QImage image;
-        try {
-            image = decodePreview(m_fs.readFile(path), path, m_pane);
-        } catch (const platform::FileError&) {
-            // a damaged candidate is passed over; an earlier one may still show
-        }
-        ++m_stats.callerDecodes;
-        // Kept only when the file did not change while it was read.
-        if (key && statKey(m_fs.readView(), path) == key)
-            m_shared->store(*key, image, era);
-        if (!image.isNull())
-            return image;
-    }
-    return {};
+    return firstPicture(previewCandidates(m_fs, ownerPath),
+                        [&](const QString& path) -> std::optional<QImage> {
+                            const std::optional<QString> key = statKey(m_fs.readView(), path);
+                            if (key) {
+                                if (const std::optional<QImage> kept = m_shared->find(*key)) {
+                                    ++m_stats.hits;
+                                    return *kept;
+                                }
+                            }
+                            QImage image;
+                            try {
+                                image = decodePreview(m_fs.readFile(path), path, m_pane);
+                            } catch (const platform::FileError&) {
+                                // kept as having no picture
+                            }
+                            ++m_stats.callerDecodes;
+                            // Kept only when the file did not change while it was read.
+                            if (key && statKey(m_fs.readView(), path) == key)
+                                m_shared->store(*key, image, era);
+                            return image;
+                        })
+        .value_or(QImage());
 }
 
 void PreviewCache::prefetch(const QStringList& ownerPaths)

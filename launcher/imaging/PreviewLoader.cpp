@@ -148,18 +148,32 @@ QStringList previewCandidates(const platform::FileSystem& fs, const QString& own
     });
 }
 
+std::optional<QImage>
+firstPicture(const QStringList& candidates,
+             const std::function<std::optional<QImage>(const QString& path)>& tryOne)
+{
+    for (const QString& path : candidates) {
+        std::optional<QImage> image;
+        try {
+            image = tryOne(path);
+        } catch (const platform::FileError&) {
+            image = QImage();
+        }
+        if (!image)
+            return std::nullopt;
+        if (!image->isNull())
+            return image;
+    }
+    return QImage();
+}
+
 QImage loadPreview(const platform::FileSystem& fs, const QString& ownerPath, QSize pane)
 {
-    for (const QString& path : previewCandidates(fs, ownerPath)) {
-        try {
-            QImage image = decodePreview(fs.readFile(path), path, pane);
-            if (!image.isNull())
-                return image;
-        } catch (const platform::FileError&) {
-            // a damaged candidate is passed over; an earlier one may still show
-        }
-    }
-    return {};
+    return firstPicture(previewCandidates(fs, ownerPath),
+                        [&](const QString& path) -> std::optional<QImage> {
+                            return decodePreview(fs.readFile(path), path, pane);
+                        })
+        .value_or(QImage());
 }
 
 bool isPreviewCandidate(const QString& ownerPath, const QString& picturePath)

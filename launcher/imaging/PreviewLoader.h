@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace platform
 {
@@ -34,6 +35,16 @@ QStringList previewCandidates(const platform::FileSystem& fs, const QString& own
 // (or link to one) that a path names without regard to case, or an empty text.
 QStringList previewCandidates(const QString& ownerPath,
                               const std::function<QString(const QString&)>& existing);
+
+// The rule by which every reader of an owner's picture (the pane, its cache and worker, the
+// picture view's tiles) walks its candidates: in the order previewCandidates() gives them, the
+// first that gives a picture wins, and one that gives none (damaged, no picture, unreadable) is
+// passed over, as the picture it would have replaced may still show. tryOne gives a candidate's
+// picture, a null image for none, or nullopt when the walk is abandoned (cancelled), which then
+// gives nullopt; a platform::FileError from it is a damaged candidate.
+std::optional<QImage>
+firstPicture(const QStringList& candidates,
+             const std::function<std::optional<QImage>(const QString& path)>& tryOne);
 
 // The reduction, in eighths, at which libjpeg decodes a JPEG of picture's size so that the result
 // still covers cover: 8 (none) where cover is empty or nothing less covers it.

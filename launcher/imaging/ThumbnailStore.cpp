@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/imaging/ThumbnailStore.h"
 
+#include "launcher/imaging/PictureVetting.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QImageWriter>
 #include <QTemporaryFile>
 
@@ -90,35 +91,6 @@ QByteArray pngWithTexts(const QImage& picture,
     return png;
 }
 
-std::uint32_t be32(const QByteArray& d, qsizetype at)
-{
-    return std::uint32_t(std::uint8_t(d[at])) << 24 | std::uint32_t(std::uint8_t(d[at + 1])) << 16 |
-           std::uint32_t(std::uint8_t(d[at + 2])) << 8 | std::uint32_t(std::uint8_t(d[at + 3]));
-}
-
-// The tEXt chunks before the pixels. Qt's reader cannot give them: it splits keys at the first
-// colon, and these keys hold two.
-QHash<QByteArray, QByteArray> pngTexts(const QByteArray& png)
-{
-    QHash<QByteArray, QByteArray> texts;
-    if (!png.startsWith("\x89PNG\r\n\x1a\n"))
-        return texts;
-    for (qsizetype at = 8; at + 12 <= png.size();) {
-        const qint64 length = be32(png, at);
-        const QByteArray type = png.mid(at + 4, 4);
-        if (length > png.size() - at - 12 || type == "IDAT" || type == "IEND")
-            break;
-        if (type == "tEXt") {
-            const QByteArray body = png.mid(at + 8, length);
-            const qsizetype zero = body.indexOf('\0');
-            if (zero > 0)
-                texts.insert(body.left(zero), body.mid(zero + 1));
-        }
-        at += 12 + length;
-    }
-    return texts;
-}
-
 QString md5Name(const QString& uri)
 {
     return QString::fromLatin1(
@@ -193,21 +165,29 @@ QString ThumbnailStore::failurePath(const QString& picturePath) const
            md5Name(uriOf(picturePath));
 }
 
+bool ThumbnailStore::isCurrentEntry(const QByteArray& png, const QByteArray& uri,
+                                    const QByteArray& mtime, int size)
+{
+    const PngLayout entry = pngLayout(png);
+    const bool same = entry.whole && entry.texts.value("Thumb::URI") == uri &&
+                      entry.texts.value("Thumb::MTime") == mtime;
+    // The header's size is checked before any pixel memory is taken.
+    return same && entry.width > 0 && entry.height > 0 && entry.width <= size &&
+           entry.height <= size;
+}
+
 ThumbnailStore::Found ThumbnailStore::find(const QString& picturePath, qint64 mtime) const
 {
     const QByteArray uri = uriOf(picturePath).toLatin1();
     const QByteArray wantedTime = QByteArray::number(mtime);
     // The bytes of an entry that belongs to this version of the picture; empty otherwise.
-    const auto current = [&](const QString& entry) {
-        QFile file(entry);
+    const auto current = [&](const QString& path) {
+        QFile file(path);
         // An entry is a small picture; anything much larger is not one of ours to read.
-        if (!file.open(QIODevice::ReadOnly) || file.size() > 4 * 1024 * 1024)
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxEntryBytes)
             return QByteArray();
         const QByteArray png = file.readAll();
-        const QHash<QByteArray, QByteArray> texts = pngTexts(png);
-        const bool same =
-            texts.value("Thumb::URI") == uri && texts.value("Thumb::MTime") == wantedTime;
-        return same ? png : QByteArray();
+        return isCurrentEntry(png, uri, wantedTime, m_size) ? png : QByteArray();
     };
     if (const QByteArray png = current(entryPath(picturePath)); !png.isEmpty()) {
         const QImage image = QImage::fromData(png, "png");

@@ -46,6 +46,14 @@ public:
     // The current entry of a picture whose modification time (seconds) is mtime.
     Found find(const QString& picturePath, qint64 mtime) const;
 
+    // An entry file larger than this is not read.
+    static constexpr qint64 kMaxEntryBytes = 4 * 1024 * 1024;
+
+    // Whether an entry's bytes are whole, made for the picture with this URI and modification
+    // time (in decimal), and no larger than size: only then does a decoder see them.
+    static bool isCurrentEntry(const QByteArray& png, const QByteArray& uri,
+                               const QByteArray& mtime, int size);
+
     // Writes the thumbnail of a picture (scaled down to size() when larger); false when it could
     // not be written. fileSize goes into Thumb::Size.
     bool store(const QString& picturePath, qint64 mtime, qint64 fileSize,

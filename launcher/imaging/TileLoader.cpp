@@ -84,12 +84,12 @@ std::optional<QImage> makeTile(TileLoader::Shared& shared, const TileLoader::Sha
     const ThumbnailStore* store = shared.store;
     // Decoded at the store's size, so that what is stored serves every edge up to it.
     const int decodeEdge = store ? store->size() : shared.edge;
-    for (const QString& path : job.candidates) {
+    return firstPicture(job.candidates, [&](const QString& path) -> std::optional<QImage> {
         if (cancelled.load())
             return std::nullopt;
         const std::optional<platform::FileStamp> stamp = shared.view.stamp(path);
         if (!stamp || !stamp->regular)
-            continue;
+            return QImage();
         if (store) {
             const ThumbnailStore::Found found = store->find(path, stamp->mtimeSec);
             if (found.kind == ThumbnailStore::Found::Kind::Thumbnail) {
@@ -97,7 +97,7 @@ std::optional<QImage> makeTile(TileLoader::Shared& shared, const TileLoader::Sha
                 return fitted(found.image, shared.edge);
             }
             if (found.kind == ThumbnailStore::Found::Kind::Failure)
-                continue;
+                return QImage();
         }
         {
             const QMutexLocker lock(&shared.mutex);
@@ -106,19 +106,19 @@ std::optional<QImage> makeTile(TileLoader::Shared& shared, const TileLoader::Sha
         shared.progressed.notify_all();
         const std::unique_ptr<platform::FileReadView::Reader> file = shared.view.open(path);
         if (!file)
-            continue;
+            return QImage();
         if (!fitForDecoder(*file, path)) {
             ++shared.declined;
             if (store)
                 store->storeFailure(path, stamp->mtimeSec);
-            continue;
+            return QImage();
         }
         QByteArray data;
         const std::optional<platform::FileStamp> read = readWhole(*file, data, &cancelled);
         if (!read) {
             if (cancelled.load())
                 return std::nullopt;
-            continue; // changed while read: the next wish reads it again
+            return QImage(); // changed while read: the next wish reads it again
         }
         QImage image;
         try {
@@ -132,13 +132,12 @@ std::optional<QImage> makeTile(TileLoader::Shared& shared, const TileLoader::Sha
         if (image.isNull()) {
             if (store)
                 store->storeFailure(path, read->mtimeSec);
-            continue;
+            return QImage();
         }
         if (store)
             store->store(path, read->mtimeSec, read->size, image);
         return fitted(image, shared.edge);
-    }
-    return QImage();
+    });
 }
 
 class TileRunner : public QRunnable

@@ -15,7 +15,7 @@ namespace gallerio
 {
 
 // The process-wide folder variables and the read-only flag, fixed once at start-up; the two
-// works folders KIJUNDIR2 and KIJUNDIR3 among them.
+// works folders KIJUNDIR2 and KIJUNDIR3 and the read-only flag DVD among them.
 struct FolderRoles : WorksFolders {
     QString DTOP;
     QString KIJUN;
@@ -23,7 +23,6 @@ struct FolderRoles : WorksFolders {
     QString MW;
     QString MWEXEXE;
     QString KANA;
-    bool DVD = false;
 
     // Where the desktop, the program and the two works folders are.
     void findFolders(const platform::Environment& environment);

@@ -459,6 +459,14 @@ void TForm1::connectWorks()
     connect(&pane, &MemoPane::hintChanged, Memo2, &QWidget::setAccessibleName);
     connect(&pane, &MemoPane::subjectChanged, this, &TForm1::showSubject);
     connect(&pane, &MemoPane::saved, this, &TForm1::memoWritten);
+    // Said once the move to the next memo is over: a message box in the middle of it would let
+    // input in before the state is final.
+    connect(
+        &m_works, &WorksContext::memoSaveFailed, this,
+        [this](const QString& message) {
+            m_services.errors.report(platform::FileError(message), this);
+        },
+        Qt::QueuedConnection);
     connect(&pane, &MemoPane::captureNameProposed, this, [this](const QString& path) {
         if (m_form14)
             m_form14->SavePictureDialog1.FileName = path;

@@ -9,6 +9,9 @@
 #include "platform/TextCodec.h"
 #include "platform/Utf8Scan.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace gallerio
 {
 
@@ -84,15 +87,26 @@ QByteArray memoBytes(const QString& paneText)
                                    platform::TextEncoding::Utf8);
 }
 
-void saveMemo(platform::FileSystem& files, const QString& path, const QString& paneText)
+std::optional<QString> saveMemo(platform::FileSystem& files, const QString& path,
+                                const QString& paneText,
+                                const std::function<bool(const QString&)>& beforeReplace)
 {
     try {
-        if (memoIsEmpty(paneText))
-            files.removeFile(path);
-        else
-            files.writeFile(path, memoBytes(paneText));
-    } catch (const platform::FileError&) {
-        // Memo writes never report: on read-only media the edit is simply not stored.
+        if (memoIsEmpty(paneText)) {
+            if (files.removeFile(path) || !files.fileExists(path))
+                return std::nullopt;
+            throw platform::FileError(QStringLiteral("ファイル %1 を削除できません。")
+                                          .arg(QDir::toNativeSeparators(files.resolve(path))));
+        }
+        files.writeFile(path, memoBytes(paneText), beforeReplace);
+        return std::nullopt;
+    } catch (const platform::FileError& error) {
+        // On read-only media the edit is simply not stored, as it always was; a folder that
+        // does not answer (a file server gone) is no read-only medium.
+        const QString real = files.resolve(path);
+        if (files.isReadOnly(real) || files.isReadOnlyFolder(QFileInfo(real).path()))
+            return std::nullopt;
+        return error.message();
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace platform
@@ -64,8 +65,12 @@ QByteArray memoBytes(const QString& paneText);
 bool memoIsEmpty(const QString& paneText);
 
 // The write rule: writes memoBytes(paneText) to path (temporary file and rename, so a failed
-// write leaves the old memo whole), or deletes path when memoIsEmpty(paneText). Failures are
-// caught and ignored.
-void saveMemo(platform::FileSystem& files, const QString& path, const QString& paneText);
+// write leaves the old memo whole), or deletes path when memoIsEmpty(paneText). beforeReplace
+// runs as FileSystem::writeFile runs it. nullopt when done, and when the memo or its folder is
+// read-only (read-only media keep edits unstored without a word); otherwise the failure's
+// message, for the pupil to be told.
+std::optional<QString> saveMemo(platform::FileSystem& files, const QString& path,
+                                const QString& paneText,
+                                const std::function<bool(const QString&)>& beforeReplace = {});
 
 } // namespace gallerio

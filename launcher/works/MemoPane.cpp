@@ -66,9 +66,18 @@ QString MemoPane::capturePicture() const
                                : platform::replaceExtension(m_subject, QStringLiteral(".jpeg"));
 }
 
-void MemoPane::noteSaved(const QString& path)
+void MemoPane::noteSaved(const QString& path, const MemoSaveResult& result)
 {
+    if (!result.edited)
+        return;
     emit saved(path);
+    // Said once for a memo until it is stored again, however often the pane is saved meanwhile.
+    if (result.failure.isEmpty()) {
+        m_failedAt.clear();
+    } else if (m_failedAt != path) {
+        m_failedAt = path;
+        emit saveFailed(path, result.failure);
+    }
 }
 
 void MemoPane::saveNow()
@@ -76,11 +85,12 @@ void MemoPane::saveNow()
     if (m_locked)
         return;
     const QString KIJUNDIRNOW = m_folder();
-    const TsaveResult result = tsave(m_files, m_memo, KIJUNDIRNOW, text());
+    QString failure;
+    const TsaveResult result = tsave(m_files, m_memo, KIJUNDIRNOW, text(), &failure);
     if (result == TsaveResult::EmptyPane)
         show(QString());
     else if (result == TsaveResult::Saved)
-        noteSaved(MemoPaths::saveTarget(m_memo, KIJUNDIRNOW));
+        noteSaved(MemoPaths::saveTarget(m_memo, KIJUNDIRNOW), {true, failure});
 }
 
 void MemoPane::saveInPlace()
@@ -93,9 +103,11 @@ void MemoPane::saveInPlace()
         saveNow();
         return;
     }
-    if (!saveIfEdited(m_files, m_memo, target, pane))
+    const MemoSaveResult saved = saveIfEdited(m_files, m_memo, target, pane);
+    noteSaved(target, saved);
+    // Not stored: the pane keeps the edit, and the next save tries again.
+    if (!saved.edited || !saved.failure.isEmpty())
         return;
-    noteSaved(target);
     try {
         const bool exists = m_files.fileExists(target);
         const QByteArray bytes = exists ? m_files.readFile(target, kMemoReadLimit) : QByteArray();
@@ -117,9 +129,8 @@ void MemoPane::saveInPlace()
 
 void MemoPane::saveShownUnless(const QString& next)
 {
-    if (!m_memo.BKF.isEmpty() && m_memo.BKF != next && !m_locked &&
-        saveIfEdited(m_files, m_memo, m_memo.BKF, text()))
-        noteSaved(m_memo.BKF);
+    if (!m_memo.BKF.isEmpty() && m_memo.BKF != next && !m_locked)
+        noteSaved(m_memo.BKF, saveIfEdited(m_files, m_memo, m_memo.BKF, text()));
 }
 
 void MemoPane::showWorkHint()
@@ -252,8 +263,8 @@ void MemoPane::showNone()
 
 void MemoPane::letGo()
 {
-    if (!m_locked && !m_memo.BKF.isEmpty() && saveIfEdited(m_files, m_memo, m_memo.BKF, text()))
-        noteSaved(m_memo.BKF);
+    if (!m_locked && !m_memo.BKF.isEmpty())
+        noteSaved(m_memo.BKF, saveIfEdited(m_files, m_memo, m_memo.BKF, text()));
     // Nothing typed now could belong to a work: the pane waits, empty, for the next memo.
     m_memo.BKF.clear();
     showNoMemo();

@@ -98,6 +98,8 @@ signals:
     void captureNameProposed(const QString& path);
     // A memo file was written or deleted from the pane.
     void saved(const QString& path);
+    // An edited memo could not be stored at path (a file server refused it).
+    void saveFailed(const QString& path, const QString& message);
 
 private:
     void setHint(const QString& hint);
@@ -106,7 +108,7 @@ private:
     bool showMemo(const QByteArray& bytes, bool utf8First);
     void showNoMemo();
     void announce();
-    void noteSaved(const QString& path);
+    void noteSaved(const QString& path, const MemoSaveResult& result);
 
     platform::FileSystem& m_files;
     FolderSource m_folder;
@@ -115,6 +117,7 @@ private:
     QString m_shownText;
     QString m_subject;
     bool m_locked = false;
+    QString m_failedAt; // the memo whose failure to be stored was said last
     QString m_hint = QStringLiteral("メモ");
 };
 

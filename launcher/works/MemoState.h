@@ -40,22 +40,34 @@ QString tsaveTarget(const MemoState& state, const QString& KIJUNDIRNOW);
 enum class TsaveResult {
     EmptyPane, // no target: the caller empties the pane
     Unchanged, // the pane equals BKTEXT: nothing touched
-    Saved      // written or deleted by saveMemo (failures ignored)
+    Saved      // written or deleted by saveMemo (failure: see tsave)
+};
+
+// What saving an edited pane came to.
+struct MemoSaveResult {
+    bool edited = false; // the pane differed from BKTEXT
+    QString failure;     // why the edit could not be stored, for the pupil; empty when it was
 };
 
 // The one rule for saving the pane: nothing when its text equals BKTEXT; otherwise it is written
-// to target by the memo write rule (an empty pane deletes target; failures ignored), with two
-// guards when target is the file the pane was loaded from (BKF):
-// - Someone else changed the file since (another window on a shared folder, a teacher's editor):
+// to target by the memo write rule (an empty pane deletes target), with two guards when target
+// is the file the pane was loaded from (BKF):
+// - Someone else changed the file since (another PC on the class folder, a teacher's editor):
 //   nothing anyone wrote may disappear, so the file keeps the other text first, then
 //   kBothTextsLine, then the pane's text. A teacher reads them top to bottom as they were
 //   written. A cleared pane leaves the other text as it is.
 // - Its reading was not clean (a damaged UTF-8 memo, bytes code page 932 has no character for):
 //   the file's bytes are first kept beside it (name + ".bak", or ".2.bak" and so on when that
 //   name holds something else); if they cannot be kept, the file is not replaced.
-// True when the pane was edited.
-bool saveIfEdited(platform::FileSystem& files, const MemoState& state, const QString& target,
-                  const QString& paneText);
+// Two PCs saving the memo at one instant take turns through a FileLock; as that lock may not
+// hold on every file server, the replace also goes ahead only while the lock is still this one's
+// and the file still holds what was read for the compare; otherwise the compare is made again.
+MemoSaveResult saveIfEdited(platform::FileSystem& files, const MemoState& state,
+                            const QString& target, const QString& paneText);
+
+// The version of a memo file that a save locks (platform::FileLock): what it holds, or that it is
+// missing.
+QByteArray memoVersion(bool exists, const QByteArray& bytes);
 
 // The line between the other writer's text and the pane's in a memo both wrote.
 extern const QString kBothTextsLine;
@@ -65,7 +77,8 @@ extern const QString kBothTextsLine;
 bool keepBeside(platform::FileSystem& files, const QString& path, const QByteArray& bytes);
 
 // TSAVE without the pane: target, edit test, write rule. BKF and BKTEXT stay unchanged.
+// failure, when given, receives why an edit could not be stored (empty when it was).
 TsaveResult tsave(platform::FileSystem& files, const MemoState& state, const QString& KIJUNDIRNOW,
-                  const QString& paneText);
+                  const QString& paneText, QString* failure = nullptr);
 
 } // namespace gallerio

@@ -6,6 +6,8 @@
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 
+#include <QFileInfo>
+
 namespace gallerio
 {
 
@@ -16,6 +18,11 @@ WorksContext::WorksContext(platform::FileSystem& files, const platform::Clock& c
 {
     connect(&m_reader, &WorksFolderReader::changed, this, &WorksContext::readerChanged);
     connect(&m_pane, &MemoPane::saved, this, &WorksContext::memoSaved);
+    connect(&m_pane, &MemoPane::saveFailed, this, [this](const QString& path, const QString& why) {
+        // On read-only media the shared folder's memos are not stored, without a word.
+        if (!(m_folders.DVD && QFileInfo(path).path() == m_folders.KIJUNDIR2))
+            emit memoSaveFailed(why);
+    });
 }
 
 ShownFolder WorksContext::ListBox1Tag() const

@@ -127,6 +127,8 @@ signals:
     void captionChanged(const QString& caption);
     void folderShown(bool personal);
     void calendarDateChanged(const QDate& date);
+    // An edited memo could not be stored (the file server refused it): the pupil is told.
+    void memoSaveFailed(const QString& message);
 
 private:
     void readerChanged();

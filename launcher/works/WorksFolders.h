@@ -12,6 +12,7 @@ namespace gallerio
 struct WorksFolders {
     QString KIJUNDIR2; // 【みんなのLOGO】
     QString KIJUNDIR3; // 【わたしのLOGO】
+    bool DVD = false;  // the read-only mode: the shared folder takes no writes
 };
 
 } // namespace gallerio

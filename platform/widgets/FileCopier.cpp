@@ -132,12 +132,13 @@ bool FileCopier::matchesPattern(const QString& name, const QString& pattern)
     const QString p = pattern.toCaseFolded();
     qsizetype i = 0, j = 0, star = -1, resume = 0;
     while (i < n.size()) {
-        if (j < p.size() && (p[j] == u'?' || p[j] == n[i])) {
-            ++i;
-            ++j;
-        } else if (j < p.size() && p[j] == u'*') {
+        // The wildcard first: a "*" of the pattern is one even where the name holds a "*".
+        if (j < p.size() && p[j] == u'*') {
             star = j++;
             resume = i;
+        } else if (j < p.size() && (p[j] == u'?' || p[j] == n[i])) {
+            ++i;
+            ++j;
         } else if (star >= 0) {
             j = star + 1;
             i = ++resume;

@@ -79,6 +79,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Its bytes are not UTF-8: the one reading they have is converted, the value stays.
         BranchCase{"ShiftJisBytesDeclaredUtf8", sjis(page("UTF-8")), RewriteBranch::Other,
                    saved(crlf(page("UTF-8")) + "\r\n")},
+        // A page that is UTF-8 and says so keeps its bytes, whatever the spelling of the label.
+        BranchCase{
+            "LowerCaseUtf8KeepsBytes", page("utf-8").toUtf8(), RewriteBranch::AlreadyUtf8, {}},
+        BranchCase{
+            "Utf8WithoutHyphenKeepsBytes", page("utf8").toUtf8(), RewriteBranch::AlreadyUtf8, {}},
+        BranchCase{"UpperUtf8WithoutHyphenKeepsBytes",
+                   page("UTF8").toUtf8(),
+                   RewriteBranch::AlreadyUtf8,
+                   {}},
+        BranchCase{"MixedCaseUtf8WithMarkKeepsBytes",
+                   kBom + page("Utf-8").toUtf8(),
+                   RewriteBranch::AlreadyUtf8,
+                   {}},
+        BranchCase{"ShiftJisBytesDeclaredLowerCaseUtf8", sjis(page("utf-8")), RewriteBranch::Other,
+                   saved(crlf(page("UTF-8")) + "\r\n")},
+        BranchCase{"Utf16LabelIsNoUtf8Label", page("UTF-16").toUtf8(), RewriteBranch::Other,
+                   saved(crlf(page("UTF-8")) + "\r\n")},
         BranchCase{"DeclaredUtf8WithMarkAndCr",
                    kBom + page("UTF-8").replace('\n', '\r').toUtf8(),
                    RewriteBranch::AlreadyUtf8,
@@ -195,8 +212,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "euc-jp", crlf(plain("UTF-8"))},
         EncodingCase{"Iso2022Jp", iconvEncode(plain("ISO-2022-JP"), "ISO-2022-JP"),
                      RewriteBranch::Other, "iso-2022-jp", crlf(plain("UTF-8"))},
-        EncodingCase{"LowerCaseUtf8", plain("utf-8").toUtf8(), RewriteBranch::Other, "UTF-8",
-                     crlf(plain("UTF-8"))},
         EncodingCase{
             "Windows1252",
             iconvEncode(QStringLiteral("<meta charset=windows-1252>caf\u00e9 \u201cq\u201d\n"),

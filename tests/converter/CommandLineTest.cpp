@@ -157,6 +157,28 @@ TEST_F(RecodioCommand, ConvertRewritesTheTreeKeepsTheRestAndFailsForUnreadablePa
               QStringList());
 }
 
+// After the batch, the pages a teacher must handle by hand are named with the reason: those
+// without a declaration as well as those whose text cannot be read; a page already in UTF-8 is
+// not one of them.
+TEST_F(RecodioCommand, PagesKeptForTheTeacherAreListedWithTheirReasons)
+{
+    const QByteArray plain = platform::encodeCp932(QStringLiteral("<p>せんせいへ</p>\n"));
+    write("site/plain.htm", plain);
+    for (const char* mode : {"--check", "--convert"}) {
+        const Outcome run = recodio({QString::fromLatin1(mode), QStringLiteral("site")});
+        const qsizetype list = run.out.indexOf(QStringLiteral("次のファイルは"));
+        ASSERT_GE(list, 0) << mode << run.out.toStdString();
+        const QStringList listed = run.out.mid(list).split(QLatin1Char('\n')).mid(1);
+        EXPECT_TRUE(listed.contains(QStringLiteral("  site/plain.htm（charset の指定がない）")))
+            << mode << run.out.toStdString();
+        EXPECT_TRUE(
+            listed.contains(QStringLiteral("  site/kana.htm（文字コードを一つに決められない）")))
+            << mode << run.out.toStdString();
+        EXPECT_FALSE(run.out.mid(list).contains(QStringLiteral("utf8.htm"))) << mode;
+    }
+    EXPECT_EQ(readBytes(path("site/plain.htm")), plain);
+}
+
 TEST_F(RecodioCommand, TreeWithoutUnreadablePagesSucceedsAndASecondRunHasNothingToDo)
 {
     QFile::remove(path("site/sub/pipe.htm"));

@@ -120,9 +120,9 @@ TEST_F(Html5lib, DeclarationsFoundAndChanged)
         {"<meta charset=euc-jp", {RewriteBranch::NoDeclaration, nullptr}},
         {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset='utf-8\">",
          {RewriteBranch::NoDeclaration, nullptr}},
+        // UTF-8 bytes under a UTF-8 label in lower case: kept as they are.
         {"<!-- -->\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">",
-         {RewriteBranch::Other, "<!-- -->\r\n<meta http-equiv=\"Content-Type\" "
-                                "content=\"text/html; charset=UTF-8\">\r\n"}},
+         {RewriteBranch::AlreadyUtf8, nullptr}},
         {"<!-- -->\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf",
          {RewriteBranch::NoDeclaration, nullptr}},
     };

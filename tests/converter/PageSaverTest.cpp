@@ -5,6 +5,7 @@
 #include "converter/PageReader.h"
 #include "converter/PageStream.h"
 #include "platform/FileError.h"
+#include "platform/PosixIo.h"
 #include "platform/TextCodec.h"
 #include "tests/support/Fakes.h"
 
@@ -238,7 +239,8 @@ QByteArray largeText(const QString& head, const char* charset)
 {
     QString text = head;
     int line = 0;
-    while (text.size() < int(recodio::PageStream::kLargePage / 2 + 4096)) {
+    // Two thirds of the size in characters: over it in code page 932 and in UTF-8 alike.
+    while (text.size() - head.size() < int(recodio::PageStream::kLargePage * 2 / 3 + 4096)) {
         text += QStringLiteral("<p>タートルが　まえに　すすみます%1。</p>").arg(++line);
         text += (line % 3 == 0) ? QStringLiteral("\r\n") : (line % 3 == 1 ? "\n" : "\r");
     }
@@ -259,6 +261,7 @@ class LargePages : public ::testing::TestWithParam<LargeCase>
 TEST_P(LargePages, SameBytesAsTheWholePageRoad)
 {
     const QByteArray page = GetParam().page();
+    ASSERT_GE(page.size(), recodio::PageStream::kLargePage);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.htm"));
     writeBytes(path, page);
@@ -269,10 +272,17 @@ TEST_P(LargePages, SameBytesAsTheWholePageRoad)
             saver.stage(path, stamp, bytes);
         });
     EXPECT_EQ(outcome.plan.branch, whole.branch);
+    // The command line's check, which decides without saving, says what the conversion does.
+    const recodio::PageConversion::Outcome checked =
+        recodio::PageConversion::run(path, nullptr, {});
+    EXPECT_EQ(checked.plan.branch, whole.branch);
     EXPECT_TRUE(saver.commit().isEmpty());
     const QByteArray after = readBytes(path);
     if (whole.rewrites()) {
         EXPECT_TRUE(after == whole.saved);
+        // A second run keeps what the first made.
+        EXPECT_EQ(recodio::CharsetRewrite::convert(after).branch,
+                  recodio::RewriteBranch::AlreadyUtf8);
     } else {
         EXPECT_TRUE(after == page);
     }
@@ -285,6 +295,23 @@ INSTANTIATE_TEST_SUITE_P(
         LargeCase{"Utf8UnderShiftJisLabel", [] { return largeText(kLargeHead, "UTF-8"); }},
         LargeCase{"BadByteAtTheEnd",
                   []() -> QByteArray { return largeText(kLargeHead, "CP932") + "\x82"; }},
+        LargeCase{"EmptyValue",
+                  [] { return largeText(QStringLiteral("<meta charset=\"\">\n"), "CP932"); }},
+        // An XML declaration whose end lies past the first megabyte of the page.
+        LargeCase{"XmlDeclarationEndsFarDown",
+                  [] {
+                      return largeText(
+                          QStringLiteral("<?xml version=\"1.0\" encoding=\"Shift_JIS\" "
+                                         "charset=\"Shift_JIS\"") +
+                              QString(1100 * 1024, u' ') + QStringLiteral("?>\n"),
+                          "CP932");
+                  }},
+        LargeCase{"ValueAcrossAPieceBoundary",
+                  [] {
+                      return largeText(QString(1024 * 1024 - 12, u'x') +
+                                           QStringLiteral("<meta charset=\"Shift_JIS\">\n"),
+                                       "CP932");
+                  }},
         LargeCase{"NulInTheMiddle",
                   [] {
                       QByteArray b = largeText(kLargeHead, "CP932");
@@ -294,3 +321,80 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace
+{
+
+// A network client's answers to the rename that puts a page in place.
+class NetworkClientSaver : public PageSaver
+{
+public:
+    enum Answer { RemovesThenBusyOnce, LiesAboutIt } answer = RemovesThenBusyOnce;
+
+protected:
+    int renameTemporary(int folder, const char* temporary, const char* page) override
+    {
+        ++m_renames;
+        if (answer == LiesAboutIt)
+            return 0;
+        if (m_renames == 1) {
+            ::unlinkat(folder, page, 0);
+            errno = EBUSY;
+            return -1;
+        }
+        return PageSaver::renameTemporary(folder, temporary, page);
+    }
+
+private:
+    int m_renames = 0;
+};
+
+struct RenameCase {
+    const char* name;
+    NetworkClientSaver::Answer answer;
+    bool streamed;
+    const char* left;
+    bool failed;
+};
+
+class PageRename : public ::testing::TestWithParam<RenameCase>
+{
+protected:
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+// A page is never left missing or holding other bytes than the ones written, without a word.
+TEST_P(PageRename, ThePageHoldsItsNewBytesOrTheFailureIsListed)
+{
+    const RenameCase c = GetParam();
+    const QString page = m_dir.filePath("a.htm");
+    writeBytes(page, "old page");
+    NetworkClientSaver saver;
+    saver.answer = c.answer;
+    const PageReader::Page read = PageReader::read(page);
+    if (c.streamed) {
+        ASSERT_EQ(
+            saver.stageStream(page, read.stamp,
+                              [](int fd) { return platform::posix_io::writeAll(fd, "new page"); }),
+            PageSaver::Streamed::Staged);
+    } else {
+        saver.stage(page, read.stamp, "new page");
+    }
+    const QList<PageSaver::Failure> failures = saver.commit();
+    EXPECT_EQ(failures.size(), c.failed ? 1 : 0);
+    EXPECT_EQ(readBytes(page), QByteArray(c.left));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.htm"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, PageRename,
+    ::testing::Values(
+        RenameCase{"RemovedThenBusy", NetworkClientSaver::RemovesThenBusyOnce, false, "new page",
+                   false},
+        RenameCase{"RemovedThenBusyStreamed", NetworkClientSaver::RemovesThenBusyOnce, true,
+                   "new page", false},
+        RenameCase{"LiesAboutIt", NetworkClientSaver::LiesAboutIt, false, "old page", true},
+        RenameCase{"LiesAboutItStreamed", NetworkClientSaver::LiesAboutIt, true, "old page", true}),
+    [](const auto& info) { return std::string(info.param.name); });

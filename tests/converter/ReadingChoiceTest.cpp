@@ -229,8 +229,8 @@ TEST(Readings, EveryEncodingUnderEveryLabel)
             SCOPED_TRACE(std::string(encoding) + " labelled " + label);
             const QByteArray input = page(label, iconvEncode(body, encoding));
             const std::optional<QByteArray> out = CharsetRewrite::rewrite(input);
-            // The one page that is what it says keeps its bytes.
-            if (QByteArray(encoding) == "UTF-8" && QByteArray(label) == "UTF-8") {
+            // The one page that is what it says keeps its bytes, whatever the label's spelling.
+            if (QByteArray(encoding) == "UTF-8" && QByteArray(label).toUpper() == "UTF-8") {
                 EXPECT_FALSE(out.has_value());
                 continue;
             }

@@ -198,6 +198,22 @@ TEST_F(RecodioWindow, BatchConvertsLogsCountsAndTimerResetsTheCaption)
     EXPECT_FALSE(form.Timer1->isActive());
 }
 
+// A page that declares no charset is kept as it is, and the teacher is told so by name.
+TEST_F(RecodioWindow, PageWithoutADeclarationIsNamedWithItsReason)
+{
+    const QByteArray plain = platform::encodeCp932(QStringLiteral("<p>せんせいへ</p>\n"));
+    write("plain.htm", plain);
+    write("a.htm", sjisPage("Shift_JIS"));
+    recodio::TForm1& form = open();
+    form.SpeedButton1Click();
+    EXPECT_EQ(texts(form.ListBox9), QStringList{"a.htmをUTF変換"});
+    EXPECT_EQ(readBytes(path("plain.htm")), plain);
+    ASSERT_EQ(m_fakes.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(m_fakes.dialogs.shown[0].text.contains(
+        QStringLiteral("\nplain.htm（charset の指定がない）")))
+        << m_fakes.dialogs.shown[0].text.toStdString();
+}
+
 TEST_F(RecodioWindow, BatchWithNothingSelected)
 {
     write("a.htm", sjisPage("Shift_JIS"));

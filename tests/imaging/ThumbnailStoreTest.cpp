@@ -12,7 +12,11 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using gallerio::ThumbnailStore;
 
@@ -227,4 +231,112 @@ TEST_F(ThumbnailStoreTest, APhotographsEntryIsKeptStoredADrawingsCompressedBothR
         EXPECT_EQ(found.image, c.image.convertToFormat(QImage::Format_RGB32)) << c.name;
         EXPECT_EQ(textsOf(store.entryPath(path)).value("Thumb::MTime"), "7") << c.name;
     }
+}
+
+namespace
+{
+
+QByteArray be(std::uint32_t v)
+{
+    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray chunk(const QByteArray& type, const QByteArray& body, qint64 length = -1)
+{
+    // The checksum libpng checks before it reads on.
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char b : type + body) {
+        crc ^= std::uint8_t(b);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return be(std::uint32_t(length < 0 ? body.size() : length)) + type + body + be(~crc);
+}
+
+QByteArray header(std::uint32_t w, std::uint32_t h)
+{
+    QByteArray body;
+    for (const std::uint32_t v : {w, h})
+        body += be(v);
+    return chunk("IHDR", body + QByteArray("\x08\x02\x00\x00\x00", 5));
+}
+
+// Peak memory, in MiB, that run() adds in a child process.
+long peakGrowthMiB(const std::function<void()>& run)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        struct rusage before {
+        }, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        run();
+        ::getrusage(RUSAGE_SELF, &after);
+        const long grown = (after.ru_maxrss - before.ru_maxrss) / 1024;
+        [[maybe_unused]] const auto n = ::write(pipe[1], &grown, sizeof grown);
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    long grown = -1;
+    if (::read(pipe[0], &grown, sizeof grown) != sizeof grown)
+        grown = -1;
+    ::close(pipe[0]);
+    ::waitpid(child, nullptr, 0);
+    return grown;
+}
+
+} // namespace
+
+TEST_F(ThumbnailStoreTest, ADamagedEntryIsRefusedBeforeAnyDecoderTakesMemoryForIt)
+{
+    const ThumbnailStore store(root(), 128);
+    const QString sea = QStringLiteral("/works/sea.jpg");
+    ASSERT_TRUE(store.store(sea, 5, 10, picture(64, 64)));
+    QFile good(store.entryPath(sea));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray whole = good.readAll();
+    good.close();
+    const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    const QByteArray texts =
+        chunk("tEXt", QByteArray("Thumb::URI\0", 11) + ThumbnailStore::uriOf(sea).toLatin1()) +
+        chunk("tEXt", QByteArray("Thumb::MTime\0"
+                                 "5",
+                                 14));
+    const QByteArray pixels = chunk("IDAT", QByteArray(20, 'x'));
+    const QByteArray end = chunk("IEND", {});
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        // The fuzzer's find: a text chunk that says it holds 2 GB, in an entry of 150 bytes.
+        {"a chunk runs past the end",
+         signature + header(64, 64) + texts + chunk("tEXt", "abc", 0x7fff0000) + pixels},
+        {"a header above the store's size",
+         signature + header(30000, 30000) + texts + pixels + end},
+        {"an entry cut short", whole.left(whole.size() - 20)},
+        {"no header chunk first", signature + texts + header(64, 64) + pixels + end},
+        {"no pixels", signature + header(64, 64) + texts + end},
+    };
+    for (const Case& c : cases) {
+        QFile entry(store.entryPath(sea));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(entry.write(c.bytes), c.bytes.size());
+        entry.close();
+        const long grown = peakGrowthMiB([&] {
+            if (store.find(sea, 5).kind != ThumbnailStore::Found::Kind::None)
+                ::_exit(1);
+        });
+        EXPECT_GE(grown, 0) << c.name << ": the entry was given out";
+        EXPECT_LT(grown, 64) << c.name;
+    }
+    // The good entry still reads.
+    QFile entry(store.entryPath(sea));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    entry.write(whole);
+    entry.close();
+    EXPECT_EQ(store.find(sea, 5).kind, ThumbnailStore::Found::Kind::Thumbnail);
 }

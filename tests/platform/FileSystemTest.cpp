@@ -5,6 +5,7 @@
 #include "tests/support/Fakes.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <ctime>
@@ -239,8 +240,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, WriteFailure, ::testing::ValuesIn([] {
                          failCaseName);
 
 // On a shared drive a process number of another machine means nothing here: that machine's
-// copy in progress stays, until a day has passed. So do names of the older form without a machine.
-TEST_F(FileSystemTest, AnotherMachinesTemporaryIsLeftAloneForADay)
+// copy in progress stays, until it has not changed for an hour (longer than any copy takes). So
+// do names of the older form without a machine.
+TEST_F(FileSystemTest, AnotherMachinesTemporaryIsLeftAloneForAnHour)
 {
     const pid_t ended = ::fork();
     if (ended == 0)
@@ -248,20 +250,35 @@ TEST_F(FileSystemTest, AnotherMachinesTemporaryIsLeftAloneForADay)
     ::waitpid(ended, nullptr, 0);
     const QByteArray elsewhere("0123456789ab");
     ASSERT_NE(platform::writer_mark::thisMachine(), elsewhere);
-    const QByteArray foreign = FileReplacement::markedName(ended, elsewhere);
-    const QByteArray foreignOld = FileReplacement::markedName(ended, elsewhere);
-    const QByteArray olderForm = ".gallerio~" + QByteArray::number(ended) + "~k3j2.tmp";
-    const QByteArray olderFormOld = ".gallerio~" + QByteArray::number(ended) + "~z9q1.tmp";
-    for (const QByteArray& name : {foreign, foreignOld, olderForm, olderFormOld})
-        writeBytes(path(QFile::decodeName(name)), "a copy in progress");
-    const timespec old[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
-    for (const QByteArray& name : {foreignOld, olderFormOld})
-        ::utimensat(AT_FDCWD, QFile::encodeName(path(QFile::decodeName(name))).constData(), old, 0);
+    struct Leftover {
+        QByteArray name;
+        time_t age;
+        bool removed;
+    };
+    const auto olderForm = [&](const char* random) {
+        return ".gallerio~" + QByteArray::number(ended) + '~' + random + ".tmp";
+    };
+    const std::vector<Leftover> leftovers = {
+        {FileReplacement::markedName(ended, elsewhere), 0, false},
+        {FileReplacement::markedName(ended, elsewhere), 50 * 60, false},
+        {FileReplacement::markedName(ended, elsewhere), 70 * 60, true},
+        {FileReplacement::markedName(ended, elsewhere), 2 * 86400, true},
+        {olderForm("k3j2"), 50 * 60, false},
+        {olderForm("z9q1"), 70 * 60, true},
+    };
+    QStringList expected;
+    for (const Leftover& l : leftovers) {
+        writeBytes(path(QFile::decodeName(l.name)), "a copy in progress");
+        const timespec when[2] = {{::time(nullptr) - l.age, 0}, {::time(nullptr) - l.age, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(path(QFile::decodeName(l.name))).constData(), when,
+                    0);
+        if (!l.removed)
+            expected << QFile::decodeName(l.name);
+    }
 
-    EXPECT_EQ(fs.removeLeftovers(tmp.path()), 2);
+    EXPECT_EQ(fs.removeLeftovers(tmp.path()), 3);
     QStringList left = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden);
     left.sort();
-    QStringList expected{QFile::decodeName(foreign), QFile::decodeName(olderForm)};
     expected.sort();
     EXPECT_EQ(left, expected);
 }
@@ -380,3 +397,135 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"HiddenWhenAsked", {".mwx"}, true, {".h.mwx", "a.mwx"}},
                       ListCase{"EveryFileHiddenIncluded", {}, true, {".h.mwx", "B.TXT", "a.mwx"}}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+namespace
+{
+
+// How a network file system's client may answer the rename that puts a replacement in place.
+enum class RenameAnswer {
+    Smbnetfs,      // an open source: the target is removed, then EBUSY; a closed one moves
+    RemovesOnce,   // the target is removed, then EBUSY, once; the next rename moves
+    Refuses,       // EACCES, nothing touched
+    LiesAboutIt,   // 0, nothing moved (a client that lost the request)
+    RemovesAlways, // the target is removed, then EBUSY, every time
+};
+
+bool openInThisProcess(int dirFd, const char* name)
+{
+    struct stat wanted {
+    };
+    if (::fstatat(dirFd, name, &wanted, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    QDirIterator fds("/proc/self/fd", QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    while (fds.hasNext()) {
+        const int fd = fds.next().section('/', -1).toInt();
+        struct stat st {
+        };
+        if (fd != dirFd && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_dev == wanted.st_dev && st.st_ino == wanted.st_ino)
+            return true;
+    }
+    return false;
+}
+
+class NetworkClientFileSystem : public FileSystem
+{
+public:
+    RenameAnswer answer = RenameAnswer::Smbnetfs;
+    bool named = true;
+    int renames = 0;
+
+protected:
+    bool unnamedTemporaries() const override { return !named; }
+    int renameEntry(int dirFd, const char* from, const char* to) override
+    {
+        ++renames;
+        const auto removeThenBusy = [&] {
+            ::unlinkat(dirFd, to, 0);
+            errno = EBUSY;
+            return -1;
+        };
+        switch (answer) {
+        case RenameAnswer::Smbnetfs:
+            if (openInThisProcess(dirFd, from))
+                return removeThenBusy();
+            break;
+        case RenameAnswer::RemovesOnce:
+            if (renames == 1)
+                return removeThenBusy();
+            break;
+        case RenameAnswer::Refuses:
+            errno = EACCES;
+            return -1;
+        case RenameAnswer::LiesAboutIt:
+            return 0;
+        case RenameAnswer::RemovesAlways:
+            return removeThenBusy();
+        }
+        return FileSystem::renameEntry(dirFd, from, to);
+    }
+};
+
+struct NetworkRenameCase {
+    const char* name;
+    RenameAnswer answer;
+    bool saysFailure;
+    const char* left; // what the file holds after: "old", "new" or "" (gone)
+};
+
+class NetworkRename
+    : public ::testing::TestWithParam<std::tuple<NetworkRenameCase, bool /*copy*/, bool /*named*/>>
+{
+protected:
+    QTemporaryDir tmp;
+};
+
+} // namespace
+
+// Every road that replaces a file (a write, a copy) ends with the new bytes under the name or
+// with the failure said; never with no file and no word.
+TEST_P(NetworkRename, TheFileHoldsTheNewBytesOrTheFailureIsSaid)
+{
+    const auto& [c, copy, named] = GetParam();
+    const QString file = tmp.path() + "/memo.txt";
+    writeBytes(file, "old memo");
+    writeBytes(tmp.path() + "/source.bin", "new memo");
+    NetworkClientFileSystem fs;
+    fs.answer = c.answer;
+    fs.named = named;
+    bool threw = false;
+    try {
+        if (copy)
+            fs.copyFile(tmp.path() + "/source.bin", file, 1 << 20, {});
+        else
+            fs.writeFile(file, "new memo");
+    } catch (const FileError&) {
+        threw = true;
+    }
+    EXPECT_EQ(threw, c.saysFailure);
+    const QByteArray left = c.left;
+    if (left.isEmpty()) {
+        EXPECT_FALSE(QFile::exists(file));
+    } else {
+        EXPECT_EQ(readBytes(file), left == "old" ? QByteArray("old memo") : QByteArray("new memo"));
+    }
+    QStringList names = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.removeAll("source.bin");
+    EXPECT_EQ(names, left.isEmpty() ? QStringList{} : QStringList{"memo.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, NetworkRename,
+    ::testing::Combine(
+        ::testing::Values(NetworkRenameCase{"Smbnetfs", RenameAnswer::Smbnetfs, false, "new"},
+                          NetworkRenameCase{"RemovesOnce", RenameAnswer::RemovesOnce, false, "new"},
+                          NetworkRenameCase{"Refuses", RenameAnswer::Refuses, true, "old"},
+                          NetworkRenameCase{"LiesAboutIt", RenameAnswer::LiesAboutIt, true, "old"},
+                          NetworkRenameCase{"RemovesAlways", RenameAnswer::RemovesAlways, true,
+                                            ""}),
+        ::testing::Bool(), ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "Copy" : "Write") +
+               (std::get<2>(info.param) ? "Named" : "Unnamed");
+    });

@@ -24,12 +24,25 @@ TEST(TextCodec, DetectsByteOrderMarks)
         {QByteArray(""), TextEncoding::Ansi, ""},
         {QByteArray("\x82\xA0"), TextEncoding::Ansi, QString::fromUtf8("あ")},
         {QByteArray("\xEF\xBB"), TextEncoding::Ansi, QString()}, // a partial mark is not a mark
+        // Only the first mark is the file's: a second one is text, and is written back.
+        {QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                    "a"),
+         TextEncoding::Utf8, QStringLiteral("\uFEFFa")},
+        {QByteArray("\xFF\xFE\xFF\xFE"
+                    "a\0",
+                    6),
+         TextEncoding::Utf16LE, QStringLiteral("\uFEFFa")},
+        {QByteArray("\xFE\xFF\xFE\xFF\0a", 6), TextEncoding::Utf16BE, QStringLiteral("\uFEFFa")},
     };
     for (const Case& c : cases) {
         const DecodedText d = decodeWithBom(c.bytes);
         EXPECT_EQ(d.encoding, c.encoding) << c.bytes.toHex().constData();
         if (!c.text.isNull()) {
             EXPECT_EQ(d.text, c.text) << c.bytes.toHex().constData();
+            if (c.encoding != TextEncoding::Ansi) {
+                EXPECT_EQ(encodeWithBom(d.text, d.encoding), c.bytes)
+                    << c.bytes.toHex().constData();
+            }
         }
     }
 }
@@ -64,6 +77,11 @@ TEST(TextCodec, StrictUtf8RejectsAnyInvalidByte)
                                   "a\0")
                      .has_value());
     EXPECT_EQ(decodeUtf8Strict("").value(), QString());
+    // A second mark is text.
+    EXPECT_EQ(decodeUtf8Strict("\xEF\xBB\xBF\xEF\xBB\xBF"
+                               "a")
+                  .value(),
+              QStringLiteral("\uFEFFa"));
 }
 
 TEST(TextCodec, EncodesWithTheMarkOfTheEncoding)

@@ -512,6 +512,28 @@ TEST(MemoBytes, ReadOnlyMediaDropMemoWritesSilently)
     EXPECT_EQ(w.F().works().memo().tag, gallerio::DateMemo);
 }
 
+// Away from read-only media, a memo the file server would not take is said, and the old memo
+// stays whole.
+TEST(MemoBytes, AMemoWriteThatFailsIsSaid)
+{
+    ShellWorld w;
+    w.work(w.shared, "A.mwx");
+    w.work(w.shared, "B.mwx");
+    w.file(w.shared, "A.txt", memoFile("memo A\r\n"));
+    w.fake.files.writeFailures << w.shared + "/A.txt";
+    w.start();
+    ASSERT_FALSE(w.F().vars.DVD);
+    w.click(0);
+    w.type("abc");
+    w.click(1);
+    // Said once the move to the next work is over, with the next memo in the pane.
+    EXPECT_TRUE(w.errors().empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.errors().size(), 1u);
+    EXPECT_TRUE(w.errors()[0].contains("A.txt"));
+    EXPECT_EQ(readBytes(w.shared + "/A.txt"), memoFile("memo A\r\n"));
+}
+
 TEST(MemoBytes, UnreadableDateMemoIsReportedAndLocked)
 {
     ShellWorld w;

@@ -47,12 +47,13 @@ void FakeFileSystem::readFileInto(const QString& path, QByteArray& data, qint64 
     platform::FileSystem::readFileInto(path, data, maxBytes);
 }
 
-void FakeFileSystem::writeFile(const QString& path, const QByteArray& data)
+void FakeFileSystem::writeFile(const QString& path, const QByteArray& data,
+                               const std::function<bool(const QString&)>& beforeReplace)
 {
     writes << clean(path);
     if (inSet(writeFailures, path) || inSet(writeFailureFolders, QFileInfo(clean(path)).path()))
         throw platform::FileError(QStringLiteral("ファイル %1 を作成できません。").arg(path));
-    platform::FileSystem::writeFile(path, data);
+    platform::FileSystem::writeFile(path, data, beforeReplace);
 }
 
 QStringList FakeFileSystem::listFiles(const QString& folder, const QStringList& suffixes,

@@ -23,7 +23,9 @@ class FakeFileSystem : public platform::FileSystem
 public:
     int createDirectory(const QString& path) override;
     void readFileInto(const QString& path, QByteArray& data, qint64 maxBytes) const override;
-    void writeFile(const QString& path, const QByteArray& data) override;
+    using platform::FileSystem::writeFile;
+    void writeFile(const QString& path, const QByteArray& data,
+                   const std::function<bool(const QString&)>& beforeReplace) override;
     bool removeFile(const QString& path) override;
     bool clearReadOnly(const QString& path) override;
     using platform::FileSystem::listFiles;

@@ -118,6 +118,13 @@ TEST(WildcardMatch, WindowsWildcardsWithoutRegardToCase)
              Case{"a.b.c", "*.*", true},
              Case{"aaa", "*a*a*a*", true},
              Case{"aa", "*a*a*a*", false},
+             // A "*" in the pattern is a wildcard also where the name holds a "*".
+             Case{"*abc.mwx", "*.mwx", true},
+             Case{"*", "*", true},
+             Case{"**b.mwx", "*b.mwx", true},
+             Case{"a*b*c", "a*c", true},
+             Case{"*.mwx", "?.mwx", true},
+             Case{"x*.mwx", "*x.mwx", false},
          })
         EXPECT_EQ(
             FileCopier::matchesPattern(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)),

@@ -89,15 +89,23 @@ TEST_F(MemoFileTest, AMemoOfAnotherLetterCaseIsReplacedNotDoubled)
     EXPECT_FALSE(QFile::exists(path("abc.txt")));
 }
 
-TEST_F(MemoFileTest, AFailedWriteOrDeleteIsIgnoredAndKeepsTheOldMemoWhole)
+// A write or delete that fails keeps the old memo whole and is said; a read-only memo (read-only
+// media) keeps the edit unstored without a word.
+TEST_F(MemoFileTest, AFailedWriteOrDeleteKeepsTheOldMemoWholeAndIsSaid)
 {
     writeBytes(path("abc.txt"), kBom + "old\r\n");
     fs.writeFailureFolders.insert(tmp.path());
-    EXPECT_NO_THROW(saveMemo(fs, path("abc.txt"), "new text"));
+    EXPECT_TRUE(saveMemo(fs, path("abc.txt"), "new text").has_value());
     EXPECT_EQ(readBytes(path("abc.txt")), kBom + "old\r\n");
-    EXPECT_NO_THROW(saveMemo(fs, path("abc.txt"), ""));
+    fs.removeFailures.insert(path("abc.txt"));
+    EXPECT_TRUE(saveMemo(fs, path("abc.txt"), "").has_value());
     EXPECT_EQ(readBytes(path("abc.txt")), kBom + "old\r\n");
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"abc.txt"}));
+
+    QFile::setPermissions(path("abc.txt"), QFileDevice::ReadOwner);
+    fs.writeFailureFolders.clear();
+    EXPECT_EQ(saveMemo(fs, path("abc.txt"), "new text"), std::nullopt);
+    EXPECT_EQ(readBytes(path("abc.txt")), kBom + "old\r\n");
 }
 
 TEST_F(MemoFileTest, AFolderInTheMemosPlaceIsNoMemoAndIsNeverHarmed)
@@ -329,3 +337,50 @@ TEST_F(MemoFileTest, TwoWindowsSavingOneMemoAtOneInstantKeepBothTexts)
 }
 
 } // namespace
+
+namespace
+{
+
+// Another PC's save lands between this one's compare and its replace, as when the lock beside
+// the memo does not hold on a file server.
+class MeddledFileSystem : public platform::FileSystem
+{
+public:
+    QString memo;
+    QByteArray theirs;
+    bool done = false;
+
+protected:
+    void writeStep(platform::WriteStep step, const QString& path) override
+    {
+        if (step == platform::WriteStep::Synced && path == memo && !done) {
+            done = true;
+            writeBytes(memo, theirs);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(MemoFileTest, ASaveThatLandsBetweenTheCompareAndTheReplaceKeepsBothTexts)
+{
+    for (const bool existed : {true, false}) {
+        const QString memo = path("abc.txt");
+        QFile::remove(memo);
+        if (existed)
+            writeBytes(memo, memoBytes("old"));
+        MemoState state;
+        state.tag = WorkMemo;
+        state.BKF = memo;
+        state.BKTEXT = existed ? "old\r\n" : "";
+        state.shown = {existed, existed ? readBytes(memo) : QByteArray(), false, false};
+        MeddledFileSystem files;
+        files.memo = memo;
+        files.theirs = memoBytes("window B");
+        const MemoSaveResult saved = saveIfEdited(files, state, memo, "window A\r\n");
+        EXPECT_TRUE(saved.edited);
+        EXPECT_EQ(saved.failure, QString());
+        const QByteArray now = readBytes(memo);
+        EXPECT_TRUE(now.contains("window A") && now.contains("window B")) << existed;
+    }
+}
