@@ -390,6 +390,18 @@ bool FileSystem::removeFile(const QString& path)
     return QFile::remove(real);
 }
 
+bool FileSystem::renewListing(const QString& folder)
+{
+    const QByteArray name = QFile::encodeName(QDir::fromNativeSeparators(folder)) + '/' +
+                            FileReplacement::markedName(::getpid());
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return ::unlink(name.constData()) == 0;
+}
+
 bool FileSystem::isReadOnly(const QString& path) const
 {
     QFileInfo info(resolve(path));

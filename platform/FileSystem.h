@@ -86,6 +86,12 @@ public:
 
     virtual bool removeFile(const QString& path);
 
+    // Makes a client that keeps folder listings (FileSystemKind::keepsListings) read folder's
+    // entries anew at its next listing, by making and removing at once a marked temporary file
+    // there (one that removeLeftovers takes away if a run is killed in between). False when the
+    // folder takes no new file.
+    virtual bool renewListing(const QString& folder);
+
     // What listFiles leaves out unless asked otherwise.
     struct ListOptions {
         bool hidden = false; // true: names beginning with "." are listed too

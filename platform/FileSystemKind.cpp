@@ -99,6 +99,7 @@ FileSystemKind fileSystemKindOf(const QString& path)
     }
     kind.network = !localFuse(fsType);
     kind.hostsAtTop = fsType == "fuse.smbnetfs" || fsType == "fuse.fusesmb";
+    kind.keepsListings = fsType == "fuse.sshfs";
     return kind;
 }
 

@@ -14,6 +14,9 @@ struct FileSystemKind {
     // An SMB client through FUSE (smbnetfs) whose top folder lists the network's hosts: a name
     // looked up there is a host to find, out on the school's network.
     bool hostsAtTop = false;
+    // The client keeps a folder's listing for a while (sshfs: 20 s with its default options)
+    // and forgets it early only when it changes an entry of that folder itself.
+    bool keepsListings = false;
     // Where a FUSE file system is mounted, as the mount table says; empty for others.
     QString mountPoint;
 };

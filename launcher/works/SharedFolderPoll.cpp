@@ -13,15 +13,14 @@
 namespace gallerio
 {
 
-SharedFolderPoll::SharedFolderPoll(const platform::FileSystem& files, MemoShown memoShown,
-                                   NetworkTest onNetwork, int intervalMs, QObject* parent)
+SharedFolderPoll::SharedFolderPoll(platform::FileSystem& files, MemoShown memoShown, KindOf kindOf,
+                                   int intervalMs, QObject* parent)
     : QObject(parent), m_files(files), m_memoShown(std::move(memoShown)),
-      m_onNetwork(onNetwork ? std::move(onNetwork) : NetworkTest([](const QString& folder) {
-          return platform::fileSystemKindOf(folder).network;
+      m_kindOf(kindOf ? std::move(kindOf) : KindOf([](const QString& folder) {
+          return platform::fileSystemKindOf(folder);
       }))
 {
-    // Precise: a coarse timer may come a twentieth early, and two looks then fall inside the
-    // time an sshfs client keeps a listing.
+    // Precise: a coarse timer may come a twentieth early.
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &SharedFolderPoll::look);
@@ -32,10 +31,14 @@ void SharedFolderPoll::follow(const QString& folder)
     if (folder == m_folder)
         return;
     m_folder = folder;
-    m_network = !folder.isEmpty() && m_onNetwork(folder);
+    const platform::FileSystemKind kind =
+        folder.isEmpty() ? platform::FileSystemKind{} : m_kindOf(folder);
+    m_network = kind.network;
+    m_renew = kind.network && kind.keepsListings;
     // No look now: the window has just read the folder, and a start-up on a share waits for
     // every call. The first look tells the window in any case, which compares with what it shows.
-    m_last.clear();
+    m_lastNames.clear();
+    m_lastMemo.clear();
     updateTimer();
 }
 
@@ -57,7 +60,7 @@ void SharedFolderPoll::updateTimer()
     }
 }
 
-QByteArray SharedFolderPoll::sight() const
+QByteArray SharedFolderPoll::names() const
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     try {
@@ -71,26 +74,43 @@ QByteArray SharedFolderPoll::sight() const
         // Gone for a moment (a share reconnecting): the same sight as the last unreadable one.
         return QByteArrayLiteral("unreadable");
     }
-    hash.addData(QByteArrayView("\0memo\0", 6));
-    const QString memo = m_memoShown ? m_memoShown() : QString();
-    if (!memo.isEmpty()) {
-        try {
-            hash.addData(m_files.readFile(memo, kMemoReadLimit));
-        } catch (const platform::FileError&) {
-            hash.addData(QByteArrayView("\0none", 5));
-        }
-    }
     return hash.result();
+}
+
+QByteArray SharedFolderPoll::memo() const
+{
+    const QString memo = m_memoShown ? m_memoShown() : QString();
+    if (memo.isEmpty())
+        return QByteArrayLiteral("none shown");
+    try {
+        return QCryptographicHash::hash(m_files.readFile(memo, kMemoReadLimit),
+                                        QCryptographicHash::Sha1);
+    } catch (const platform::FileError&) {
+        return QByteArrayLiteral("unreadable");
+    }
 }
 
 void SharedFolderPoll::look()
 {
     if (!m_network || m_folder.isEmpty())
         return;
-    QByteArray now = sight();
-    if (now == m_last)
+    QByteArray names = this->names();
+    // The same names may be the client's kept listing, up to 20 s old, and so may those of the
+    // first look, which the window has just been shown: only a change of its own in the folder
+    // has the client read the folder again. A folder that takes no new file is not tried again;
+    // its listings are then as old as the client keeps them.
+    if (m_renew && (m_lastNames.isEmpty() || names == m_lastNames)) {
+        if (m_files.renewListing(m_folder))
+            names = this->names();
+        else
+            m_renew = false;
+    }
+    // After the listing, which on such a client also brings the files' sizes up to date.
+    QByteArray memo = this->memo();
+    if (names == m_lastNames && memo == m_lastMemo)
         return;
-    m_last = std::move(now);
+    m_lastNames = std::move(names);
+    m_lastMemo = std::move(memo);
     emit changed();
 }
 

@@ -77,8 +77,9 @@ TEST_P(ClassFolderOnShare, TheShareIsTakenForANetworkFileSystem)
 }
 
 // PC A's window shows a classmate's new work, a removed one, and a memo changed on PC B, with
-// nobody touching PC A, within the 20 s a pupil waits at most (on sshfs a listing may be 20 s
-// old: its client keeps them that long).
+// nobody touching PC A, at its next look at the folder: with looks 10.5 s apart, within the 20 s
+// a pupil waits at most. The looks here come faster, so that the sshfs client's listing, which it
+// keeps 20 s, has not yet run out when the next look comes.
 TEST_P(ClassFolderOnShare, APupilWhoStaysInTheWindowSeesWhatAnotherPcChanged)
 {
     const QString programA = q(pcA()) + "/class";
@@ -96,6 +97,8 @@ TEST_P(ClassFolderOnShare, APupilWhoStaysInTheWindowSeesWhatAnotherPcChanged)
     gallerio::TForm14 form14(fake.services, &form);
     gallerio::TForm2 form2(fake.services, &form);
     form.setWindows(&form14, &form2);
+    constexpr int kLookMs = 2000;
+    form.sharedFolderPoll().setInterval(kLookMs);
     form.show();
     ASSERT_EQ(form.ListBox1->count(), 1);
     ASSERT_TRUE(form.sharedFolderPoll().polling());
@@ -109,7 +112,8 @@ TEST_P(ClassFolderOnShare, APupilWhoStaysInTheWindowSeesWhatAnotherPcChanged)
     const auto waitFor = [&](const std::function<bool()>& seen, const char* what) {
         QElapsedTimer clock;
         clock.start();
-        while (!seen() && clock.elapsed() < 23000)
+        // The next look, and a moment for the window to show what it saw.
+        while (!seen() && clock.elapsed() < kLookMs + 1500)
             QTest::qWait(100);
         std::cout << "[ figure ] " << what << ": " << clock.elapsed() / 1000.0 << " s\n";
         return seen();

@@ -3,6 +3,8 @@
 // network file systems themselves (tests/netfs/netfs-up): the facts the programs must cope with.
 // Each case asserts only what these file systems do every time.
 
+#include "platform/FileSystem.h"
+#include "platform/FileSystemKind.h"
 #include "tests/support/NetworkFileSystems.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <sys/statfs.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -325,6 +328,28 @@ TEST_P(SharedFolderTest, ListingOfTheOtherPcsNewFile)
     write(pcA() / "new.mwx", "w");
     EXPECT_TRUE(fs::exists(pcB() / "new.mwx"));
     EXPECT_EQ(listed(pcB(), "new.mwx"), expected().listingShowsOtherPcsNewFileAtOnce);
+}
+
+// Where the client keeps listings, a renewed listing shows what the other PC has just added and
+// no longer what it has just removed; nothing is left of the file made for it.
+TEST_P(SharedFolderTest, ARenewedListingIsTheFolderAsItIsNow)
+{
+    const QString onB = QString::fromStdString(pcB().string());
+    EXPECT_EQ(platform::fileSystemKindOf(onB).keepsListings,
+              !expected().listingShowsOtherPcsNewFileAtOnce);
+    write(pcA() / "gone.mwx", "w");
+    platform::FileSystem files;
+    ASSERT_TRUE(files.renewListing(onB));
+    ASSERT_TRUE(listed(pcB(), "gone.mwx"));
+    write(pcA() / "new.mwx", "w");
+    ASSERT_EQ(::unlink((pcA() / "gone.mwx").c_str()), 0);
+    ASSERT_TRUE(files.renewListing(onB));
+    EXPECT_TRUE(listed(pcB(), "new.mwx"));
+    EXPECT_FALSE(listed(pcB(), "gone.mwx"));
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(server()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"new.mwx"});
 }
 
 INSTANTIATE_TEST_SUITE_P(, SharedFolderTest,

@@ -3,8 +3,10 @@
 // one: what another PC changes is told, and nothing else is.
 #include "launcher/works/SharedFolderPoll.h"
 #include "platform/FileSystem.h"
+#include "platform/FileSystemKind.h"
 #include "tests/support/Fakes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,8 +39,40 @@ protected:
     QString memo;
     bool network = true;
     SharedFolderPoll poll{files, [this] { return memo; },
-                          [this](const QString&) { return network; }, kIntervalMs};
+                          [this](const QString&) {
+                              platform::FileSystemKind kind;
+                              kind.network = network;
+                              return kind;
+                          },
+                          kIntervalMs};
     QSignalSpy spy{&poll, &SharedFolderPoll::changed};
+};
+
+// A client that keeps a folder's listing until it changes an entry there itself, as sshfs does
+// (for 20 s; here for ever).
+class KeptListings : public platform::FileSystem
+{
+public:
+    using platform::FileSystem::listFiles;
+    QStringList listFiles(const QString& folder, const QStringList& suffixes,
+                          const ListOptions& options) const override
+    {
+        if (!kept.contains(folder))
+            kept.insert(folder, platform::FileSystem::listFiles(folder, suffixes, options));
+        return kept.value(folder);
+    }
+    bool renewListing(const QString& folder) override
+    {
+        if (refuseNewFiles || !platform::FileSystem::renewListing(folder))
+            return false;
+        renewed = true;
+        kept.remove(folder);
+        return true;
+    }
+
+    mutable QMap<QString, QStringList> kept;
+    bool refuseNewFiles = false;
+    bool renewed = false;
 };
 
 TEST_F(SharedFolderPollTest, ToldOfWhatAnotherPcChangedAndOfNothingElse)
@@ -103,6 +137,58 @@ TEST_F(SharedFolderPollTest, LooksOnlyAtASharedFolderWhileTheWindowIsShown)
     EXPECT_FALSE(poll.polling());
     writeBytes(path("late.mwx"), "MWX");
     EXPECT_EQ(changesWithin(6 * kIntervalMs), 0);
+}
+
+// On a client that keeps listings, a look that finds the same names has the client read the
+// folder again, so that what another PC added or removed is seen at the next look (the first
+// look included: the window has just listed the folder); nowhere else is anything written to the
+// folder, and nothing is left in it.
+TEST(KeptListingsPoll, EachLookSeesTheFolderAsItIsNowOnlyWhereTheClientKeepsListings)
+{
+    struct Case {
+        const char* name;
+        bool keepsListings;
+        bool refuseNewFiles;
+        bool seen;
+    };
+    for (const Case& c :
+         {Case{"keeps listings", true, false, true}, Case{"keeps none (SMB)", false, false, false},
+          Case{"keeps listings, folder takes no file", true, true, false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        writeBytes(folder.filePath("a.mwx"), "MWX");
+        KeptListings files;
+        files.refuseNewFiles = c.refuseNewFiles;
+        SharedFolderPoll poll{files, [] { return QString(); },
+                              [&](const QString&) {
+                                  platform::FileSystemKind kind;
+                                  kind.network = true;
+                                  kind.keepsListings = c.keepsListings;
+                                  return kind;
+                              },
+                              kIntervalMs};
+        QSignalSpy spy{&poll, &SharedFolderPoll::changed};
+        const auto toldAtNextLook = [&] {
+            const qsizetype before = spy.count();
+            poll.look();
+            return spy.count() > before;
+        };
+        // The window lists the folder, then another PC adds a work before the first look.
+        files.listFiles(folder.path(), {});
+        poll.follow(folder.path());
+        writeBytes(folder.filePath("b.mwx"), "MWX");
+        EXPECT_TRUE(toldAtNextLook()) << "the first look is told in any case";
+        EXPECT_FALSE(toldAtNextLook()) << "the first look saw the new work already";
+
+        writeBytes(folder.filePath("c.mwx"), "MWX");
+        EXPECT_EQ(toldAtNextLook(), c.seen) << "a new work";
+        EXPECT_FALSE(toldAtNextLook()) << "nothing changed since";
+        QFile::remove(folder.filePath("a.mwx"));
+        EXPECT_EQ(toldAtNextLook(), c.seen) << "a removed work";
+        EXPECT_EQ(files.renewed, c.keepsListings && !c.refuseNewFiles);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"b.mwx", "c.mwx"}));
+    }
 }
 
 } // namespace
