@@ -97,6 +97,8 @@ TEST_P(ClassFolder, EveryRoadThatReplacesAFileLeavesTheNewFile)
          [&](testing_support::FakeServices& fake) {
              testing_support::ScriptedCopyUi ui(platform::ReplaceAnswer::ReplaceAll);
              platform::FileCopier copier(fake.files, fake.dialogs, ui);
+             // As the program does: the replaced work goes to the class folder's own trash.
+             copier.setClassFolder(qt(pcA()));
              copier.copy({nullptr, a("src/*.mwx"), a("dst"), 0});
          },
          "the new work"},
