@@ -77,8 +77,8 @@ bool FileLock::isLockName(const QByteArray& name)
     return name.startsWith(kLockPrefix) || name.startsWith(kStalePrefix);
 }
 
-FileLock::FileLock(const QString& path, const QByteArray& version, std::function<bool()> moved,
-                   int waitMs)
+FileLock::FileLock(const QString& path, const QByteArray& version,
+                   const std::function<bool()>& moved, int waitMs)
 {
     const QByteArray local = QFile::encodeName(QDir::fromNativeSeparators(path));
     const qsizetype slash = local.lastIndexOf('/');

@@ -31,8 +31,8 @@ public:
     // asked while another owner keeps the lock; true when the file no longer holds version (the
     // other owner saved it), which ends the wait: the caller reads the file again and locks
     // that version.
-    FileLock(const QString& path, const QByteArray& version, std::function<bool()> moved = {},
-             int waitMs = 2 * kStaleSeconds * 1000);
+    FileLock(const QString& path, const QByteArray& version,
+             const std::function<bool()>& moved = {}, int waitMs = 2 * kStaleSeconds * 1000);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
