@@ -613,6 +613,10 @@ void TForm1::setVisible(bool visible)
         FormShow();
         // The paint of the steps goes to the screen now, not after the calendar.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // What a killed run left while writing is swept once the content is on the screen: on
+        // a file server each folder's listing costs as much as the list itself. A write into a
+        // folder not yet swept sweeps it first, so nothing written meanwhile meets a leftover.
+        sweepLeftovers();
         m_prefetchHeld = false;
         prefetchNeighbours();
         // Qt's calendar is the costliest control of the window: built once the list and the
@@ -664,11 +668,6 @@ void TForm1::runStartupSteps()
     SpeedButton4->setVisible(true);
     // Where MicroWorlds EX is installed.
     vars.findMicroWorlds(files);
-    // What a killed run left while writing.
-    for (const QString& folder : {vars.KIJUNDIR2, vars.KIJUNDIR3, vars.KIJUN + vars.MW}) {
-        if (!folder.isEmpty())
-            files.removeLeftovers(folder);
-    }
     // Picture libraries without their index or thumbnail sheet get both rebuilt.
     refreshPictureLibraries();
     // From here to the end the window is painted once, with what the steps found: a paint
@@ -700,6 +699,21 @@ void TForm1::runStartupSteps()
     }
     // The caption names the folder shown.
     setWindowTitle(m_works.KIJUNDIRNOW());
+}
+
+void TForm1::sweepLeftovers()
+{
+    m_services.errors.guard(
+        [this] {
+            for (const QString& folder : {vars.KIJUNDIR2, vars.KIJUNDIR3, vars.KIJUN + vars.MW}) {
+                if (!folder.isEmpty())
+                    m_services.files.removeLeftovers(folder);
+            }
+            // A memo put back from a killed write in place is read again; input is still held,
+            // so the pane holds no edit yet.
+            m_works.refresh();
+        },
+        this);
 }
 
 void TForm1::FormClose()

@@ -121,6 +121,7 @@ public:
 
     // Handlers.
     void FormShow();
+    void sweepLeftovers();
     void FormClose();
     void FormActivate();
     void GetMsgProc(QWidget* dialog);

@@ -7,6 +7,7 @@
 
 #include "launcher/shell/ButtonPictures.h"
 #include "launcher/shell/FolderRoles.h"
+#include "platform/FileReplacement.h"
 #include "platform/FileSystem.h"
 #include "platform/VclColors.h"
 #include "platform/widgets/StretchImage.h"
@@ -20,6 +21,9 @@
 #include <QStyleOption>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace shelltest
 {
@@ -450,6 +454,59 @@ TEST(Startup, FirstPaintShowsTheFirstWorkAndItsPicture)
     EXPECT_EQ(spy.neighboursAsked, 0);
     ASSERT_TRUE(w.F().previews().waitForPrefetch(5000));
     EXPECT_EQ(w.F().previews().stats().workerDecodes, 1);
+}
+
+// What a killed run left while writing is swept at every start, but only once the window's
+// content is painted: on a file server the sweep's listings would delay that paint.
+TEST(Startup, LeftoversOfAKilledRunAreSweptAfterTheFirstPaint)
+{
+    class FirstPaint : public QObject
+    {
+    public:
+        explicit FirstPaint(QStringList leftovers) : m_leftovers(std::move(leftovers)) {}
+        QStringList presentAtFirstPaint;
+        bool painted = false;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && !painted) {
+                painted = true;
+                for (const QString& path : m_leftovers) {
+                    if (QFileInfo::exists(path))
+                        presentAtFirstPaint << path;
+                }
+            }
+            return false;
+        }
+
+    private:
+        QStringList m_leftovers;
+    };
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const QString name = QFile::decodeName(platform::FileReplacement::markedName(ended));
+    ShellWorld w;
+    w.work(w.shared, "a.mwx");
+    QDir().mkpath(w.personal);
+    const QStringList leftovers{w.shared + "/" + name, w.personal + "/" + name};
+    for (const QString& path : leftovers)
+        writeBytes(path, "half a copy");
+    w.form1 = std::make_unique<gallerio::TForm1>(w.fake.services);
+    w.form14 = std::make_unique<gallerio::TForm14>(w.fake.services, w.form1.get());
+    w.form2 = std::make_unique<gallerio::TForm2>(w.fake.services, w.form1.get());
+    w.form1->setWindows(w.form14.get(), w.form2.get());
+    FirstPaint spy(leftovers);
+    w.F().ListBox1->viewport()->installEventFilter(&spy);
+    w.F().show();
+    ASSERT_TRUE(spy.painted);
+    EXPECT_EQ(spy.presentAtFirstPaint, leftovers);
+    for (const QString& path : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
+    EXPECT_EQ(w.items(), QStringList{"a.mwx"});
+    EXPECT_TRUE(w.errors().empty());
 }
 
 // ---- Picture libraries ---------------------------------------------------------------------
