@@ -145,6 +145,16 @@ int FileSystem::createDirectory(const QString& path)
 
 bool FileSystem::fileExists(const QString& path) const
 {
+    return existsAs(path, S_IFREG);
+}
+
+bool FileSystem::dirExists(const QString& path) const
+{
+    return existsAs(path, S_IFDIR);
+}
+
+bool FileSystem::existsAs(const QString& path, mode_t type) const
+{
     if (path.isEmpty())
         return false;
     // A name its folder does not hold is not looked up a second time (on a file server each
@@ -156,23 +166,9 @@ bool FileSystem::fileExists(const QString& path) const
     if (found == Found::Absent)
         return false;
     if (found == Found::Exact && !S_ISLNK(st.st_mode))
-        return S_ISREG(st.st_mode);
-    return QFileInfo(real).isFile();
-}
-
-bool FileSystem::dirExists(const QString& path) const
-{
-    if (path.isEmpty())
-        return false;
-    Found found = Found::Walked;
-    struct stat st {
-    };
-    const QString real = resolveFound(path, found, st);
-    if (found == Found::Absent)
-        return false;
-    if (found == Found::Exact && !S_ISLNK(st.st_mode))
-        return S_ISDIR(st.st_mode);
-    return QFileInfo(real).isDir();
+        return (st.st_mode & S_IFMT) == type;
+    const QFileInfo info(real);
+    return type == S_IFDIR ? info.isDir() : info.isFile();
 }
 
 QByteArray FileSystem::readFile(const QString& path, qint64 maxBytes) const

@@ -141,6 +141,8 @@ private:
     // listing, not in its folder's listing at all, or by the walk.
     enum class Found { Exact, Listed, Absent, Walked };
     QString resolveFound(const QString& path, Found& found, struct stat& st) const;
+    // fileExists and dirExists: type is S_IFREG or S_IFDIR; a link counts as what it leads to.
+    bool existsAs(const QString& path, mode_t type) const;
 
     RealFileReadView m_readView;
     mutable FolderListings m_listings;
