@@ -39,6 +39,9 @@ protected:
         const QString window = desk.windowOf(gallerio);
         if (window.isEmpty())
             return {};
+        // The window is mapped before its start-up steps end, and holds the pupil's input until
+        // they have (in a sanitizer build that is well past a second).
+        QThread::msleep(1500);
         // The memo pane lies below the picture, in the right column of the 817 x 606 window.
         desk.xdo({"mousemove", "--window", window, "600", "410", "click", "1"});
         QThread::msleep(300);
