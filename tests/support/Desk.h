@@ -149,9 +149,28 @@ private:
             if (!m_x.waitForStarted(10000))
                 return false;
             m_display = QString::number(n);
-            // Ready once a client can talk to it; gone at once when the number was taken.
+            // Ready once a client can talk to it; gone at once when the number was taken. Two
+            // desks that start one number at one instant both find the winner's server answering:
+            // the number is ours only when its lock names our server.
+            const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(n);
             const QDeadlineTimer deadline(20000);
             while (!deadline.hasExpired() && m_x.state() == QProcess::Running) {
+                QFile lockFile(lock);
+                if (lockFile.open(QIODevice::ReadOnly)) {
+                    const qint64 owner = lockFile.readAll().trimmed().toLongLong();
+                    if (owner != 0 && owner != m_x.processId()) {
+                        m_x.kill();
+                        m_x.waitForFinished(5000);
+                        break;
+                    }
+                    if (owner == 0) {
+                        QThread::msleep(20); // the lock is being written
+                        continue;
+                    }
+                } else {
+                    QThread::msleep(20);
+                    continue;
+                }
                 QProcess probe;
                 probe.setProcessEnvironment(environment());
                 probe.start(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
