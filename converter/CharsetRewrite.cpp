@@ -4,7 +4,7 @@
 #include "converter/DeclarationLocator.h"
 #include "converter/ReadingChoice.h"
 #include "converter/Utf8DocumentWriter.h"
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 
 #include <string_view>
 
@@ -55,25 +55,25 @@ Analysis rejected(RewritePlan plan, RewriteBranch branch)
 Analysis analyse(const QByteArray& bytes)
 {
     RewritePlan plan;
-    const platform::TextEncoding bom = platform::detectEncoding(bytes);
-    if (bom != platform::TextEncoding::Ansi) {
+    const portable::TextEncoding bom = portable::detectEncoding(bytes);
+    if (bom != portable::TextEncoding::Ansi) {
         const QByteArrayView body =
-            QByteArrayView(bytes).sliced(platform::byteOrderMark(bom).size());
+            QByteArrayView(bytes).sliced(portable::byteOrderMark(bom).size());
         std::optional<QString> text;
         switch (bom) {
-        case platform::TextEncoding::Utf8:
+        case portable::TextEncoding::Utf8:
             plan.charset = "UTF-8";
             text = ReadingChoice::decodeUtf8(body);
             break;
-        case platform::TextEncoding::Utf16LE:
+        case portable::TextEncoding::Utf16LE:
             plan.charset = "UTF-16LE";
             text = ReadingChoice::decodeUtf16(body, false);
             break;
-        case platform::TextEncoding::Utf16BE:
+        case portable::TextEncoding::Utf16BE:
             plan.charset = "UTF-16BE";
             text = ReadingChoice::decodeUtf16(body, true);
             break;
-        case platform::TextEncoding::Ansi:
+        case portable::TextEncoding::Ansi:
             break;
         }
         if (!text)
@@ -84,7 +84,7 @@ Analysis analyse(const QByteArray& bytes)
         plan.declared = decl->value;
         plan.branch = CharsetRewrite::branchOf(plan.declared);
         // UTF-16 that calls itself UTF-8 is not: it becomes what it says.
-        if (plan.branch == RewriteBranch::AlreadyUtf8 && bom != platform::TextEncoding::Utf8)
+        if (plan.branch == RewriteBranch::AlreadyUtf8 && bom != portable::TextEncoding::Utf8)
             plan.branch = RewriteBranch::Other;
         if (!plan.rewrites())
             return {std::move(plan), {}, {}, {}};
@@ -184,7 +184,7 @@ QByteArray CharsetRewrite::encodeUtf8Document(QStringView text)
 
 std::optional<RewritePlan> CharsetRewrite::cp932Plan(const QByteArray& bytes)
 {
-    if (platform::detectEncoding(bytes) != platform::TextEncoding::Ansi)
+    if (portable::detectEncoding(bytes) != portable::TextEncoding::Ansi)
         return std::nullopt;
     const std::string_view view(bytes.constData(), static_cast<size_t>(bytes.size()));
     const std::optional<DeclarationSpan> raw = DeclarationLocator::locate(view);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "converter/Cp932Decoder.h"
 
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 
 #include <QtEndian>
 
@@ -139,7 +139,7 @@ std::optional<QString> Cp932Decoder::decode(QByteArrayView bytes)
 {
     const Tables& t = tables();
     if (!t.usable)
-        return platform::decodeStrict(bytes.toByteArray(), "CP932");
+        return portable::decodeStrict(bytes.toByteArray(), "CP932");
 
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();

@@ -2,9 +2,9 @@
 #include "converter/ReadingChoice.h"
 
 #include "converter/Cp932Decoder.h"
-#include "platform/CharsetDetector.h"
-#include "platform/TextCodec.h"
-#include "platform/Utf8Scan.h"
+#include "portable/CharsetDetector.h"
+#include "portable/TextCodec.h"
+#include "portable/Utf8Scan.h"
 
 #include <QList>
 #include <QStringDecoder>
@@ -64,7 +64,7 @@ std::optional<QString> decodeIso2022Jp(const QByteArray& bytes)
                     return std::nullopt;
                 ch = static_cast<char>(k | 0x80);
             }
-            const std::optional<QString> kanji = platform::decodeStrict(euc, "EUC-JP");
+            const std::optional<QString> kanji = portable::decodeStrict(euc, "EUC-JP");
             if (!kanji || kanji->size() != euc.size() / 2)
                 return std::nullopt;
             text += *kanji;
@@ -98,7 +98,7 @@ std::optional<QString> decodeAs(const QByteArray& bytes, const QByteArray& chars
         return ReadingChoice::decodeUtf8(bytes);
     if (charset.toUpper() == "EUC-JP" && !ReadingChoice::eucJpBytes(bytes))
         return std::nullopt;
-    return platform::decodeStrict(bytes, charset.constData());
+    return portable::decodeStrict(bytes, charset.constData());
 }
 
 bool iconvKnows(const QByteArray& name)
@@ -247,8 +247,8 @@ ReadingChoice::Choice kept(RewriteBranch why)
 
 ReadingChoice::Utf8Check ReadingChoice::checkUtf8(QByteArrayView bytes)
 {
-    const platform::Utf8Scan scan =
-        platform::scanUtf8(bytes, platform::Utf8ScanEnd::AtFirstInvalid);
+    const portable::Utf8Scan scan =
+        portable::scanUtf8(bytes, portable::Utf8ScanEnd::AtFirstInvalid);
     if (scan.invalid > 0)
         return Utf8Check::Invalid;
     return scan.valid > 0 ? Utf8Check::Valid : Utf8Check::Ascii;
@@ -371,7 +371,7 @@ ReadingChoice::Choice ReadingChoice::choose(const QByteArray& bytes, const QByte
         r.latin = readingName(r.charset) == "UTF-8" && latinLetters(r.text);
     }
     const auto detected = [&] {
-        return readingName(platform::CharsetDetector::detect(bytes).name);
+        return readingName(portable::CharsetDetector::detect(bytes).name);
     };
 
     // A foreign label that does not fit the bytes says nothing of them: only a Japanese or a

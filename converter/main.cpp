@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "converter/CommandLine.h"
 #include "converter/TForm1.h"
-#include "platform/Fonts.h"
 #include "platform/InPlaceWrite.h"
 #include "platform/widgets/RealServices.h"
+#include "portable/Fonts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,8 +29,8 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Recodio"));
-    platform::registerFontSubstitutions();
-    platform::installJapaneseTranslation(app);
+    portable::registerFontSubstitutions();
+    portable::installJapaneseTranslation(app);
     platform::RealServices real;
 
     recodio::TForm1 form(real.services(), QDir::currentPath());

@@ -3,7 +3,7 @@
 // writer gives the UTF-8 of that text.
 #include "converter/Cp932Decoder.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 
 #include <vector>
 
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     fuzz::expect(end != nullptr, "the writer takes what decode takes");
-    const QString crlf = platform::joinLinesCrLf(platform::splitLines(*ours));
+    const QString crlf = portable::joinLinesCrLf(portable::splitLines(*ours));
     QByteArray written(reinterpret_cast<const char*>(out.data()), end - out.data());
     if (!written.endsWith("\r\n") && !written.isEmpty())
         written += "\r\n";

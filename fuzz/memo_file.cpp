@@ -3,7 +3,7 @@
 // pane reads back as the text it was saved from.
 #include "fuzz/FuzzSupport.h"
 #include "launcher/works/MemoFile.h"
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

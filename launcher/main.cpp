@@ -4,9 +4,9 @@
 #include "launcher/imaging/TileLoader.h"
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TForm2.h"
-#include "platform/Fonts.h"
 #include "platform/SingleInstance.h"
 #include "platform/widgets/RealServices.h"
+#include "portable/Fonts.h"
 
 #include <QApplication>
 
@@ -19,8 +19,8 @@ int main(int argc, char** argv)
     platform::SingleInstance desk(QStringLiteral("gallerio"));
     if (!desk.claim())
         return 0;
-    platform::registerFontSubstitutions();
-    platform::installJapaneseTranslation(app);
+    portable::registerFontSubstitutions();
+    portable::installJapaneseTranslation(app);
     platform::RealServices real;
 
     // Form1, Form14 and Form2, in this order; only the main window is shown.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Wine.h"
 
-#include "platform/LittleEndian.h"
+#include "portable/LittleEndian.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +43,7 @@ quint16 elfMachineOf(const QString& path)
     // Byte 5 gives the byte order; the loaders of the machines here are little-endian.
     if (head[5] != 1)
         return 0;
-    return getLe16(head.constData() + 18);
+    return portable::getLe16(head.constData() + 18);
 }
 
 std::optional<std::pair<dev_t, ino_t>> identityOf(const QString& path)
@@ -65,11 +65,11 @@ PeMachine peMachineOf(const QString& path)
     const QByteArray dos = readAt(file, 0, 64);
     if (dos.size() < 64 || !dos.startsWith("MZ"))
         return PeMachine::NotPe;
-    const quint32 peOffset = getLe32(dos.constData() + 0x3c);
+    const quint32 peOffset = portable::getLe32(dos.constData() + 0x3c);
     const QByteArray pe = readAt(file, peOffset, 6);
     if (pe.size() < 6 || !pe.startsWith(QByteArray("PE\0\0", 4)))
         return PeMachine::NotPe;
-    switch (getLe16(pe.constData() + 4)) {
+    switch (portable::getLe16(pe.constData() + 4)) {
     case 0x014c:
         return PeMachine::I386;
     case 0x8664:

@@ -25,11 +25,11 @@
 #include "platform/RealShell.h"
 #include "platform/Services.h"
 #include "platform/Sound.h"
-#include "platform/TextCodec.h"
 #include "platform/widgets/FileCopier.h"
 #include "platform/widgets/QtDialogs.h"
 #include "platform/widgets/QtSound.h"
 #include "platform/widgets/RealServices.h"
+#include "portable/TextCodec.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,14 +64,14 @@ QByteArray shiftJisPage(qsizetype size, int seed)
                        .arg(seed);
     int line = 0;
     // Two bytes per character but the markup: grow the text until its encoding is big enough.
-    while (platform::encodeCp932(text).size() < size - 200) {
-        const qsizetype missing = size - 200 - platform::encodeCp932(text).size();
+    while (portable::encodeCp932(text).size() < size - 200) {
+        const qsizetype missing = size - 200 - portable::encodeCp932(text).size();
         const int lines = std::max<int>(1, int(missing / 150));
         for (int k = 0; k < lines; ++k)
             text += sentence.arg(++line);
     }
     text += QStringLiteral("</body>\n</html>\n");
-    return platform::encodeCp932(text);
+    return portable::encodeCp932(text);
 }
 
 double median(std::vector<double> v)
@@ -107,7 +107,7 @@ void rewriteFigures(int rounds)
     const iconv_t cd = iconv_open("UTF-8", "CP932");
     std::string buffer(size_t(page.size()) * 3, '\0');
     // Each road's output checked once, so that a fast wrong road cannot win.
-    const QString text = platform::decodeCp932(page);
+    const QString text = portable::decodeCp932(page);
     QString expected = text;
     expected.replace(QLatin1String("charset=Shift_JIS"), QLatin1String("charset=UTF-8"));
     expected.replace(QLatin1String("\n"), QLatin1String("\r\n"));
@@ -204,7 +204,7 @@ void batchFigures(int rounds, bool windowOnly)
         return bytes == recodio::CharsetRewrite::rewrite(b.original(i));
     };
     const auto nkfText = [&](int i, const QByteArray& bytes) {
-        return QString::fromUtf8(bytes) == platform::decodeCp932(b.original(i));
+        return QString::fromUtf8(bytes) == portable::decodeCp932(b.original(i));
     };
 
     struct Road {

@@ -4,7 +4,7 @@
 #include "launcher/imaging/PictureDecoder.h"
 #include "launcher/imaging/PictureLimits.h"
 #include "platform/FileSystem.h"
-#include "platform/LittleEndian.h"
+#include "portable/LittleEndian.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -60,8 +60,8 @@ std::optional<std::int64_t> bmpPixels(const Reader& file)
     unsigned char b[26];
     if (!file.readAt(b, sizeof b, 0) || b[0] != 'B' || b[1] != 'M')
         return std::nullopt;
-    using platform::getLe16;
-    using platform::getLe32;
+    using portable::getLe16;
+    using portable::getLe32;
     const std::uint32_t header = getLe32(b + 14);
     if (header == 12) // OS/2 core header: 16-bit sizes
         return std::int64_t(getLe16(b + 18)) * getLe16(b + 20);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/imaging/RegionSaver.h"
 
-#include "platform/LittleEndian.h"
+#include "portable/LittleEndian.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -90,15 +90,15 @@ QByteArray encodeBmp24(const QImage& image)
     QByteArray out(headerBytes + imageBytes, '\0');
     out[0] = 'B';
     out[1] = 'M';
-    platform::putLe32(out.data() + 2, static_cast<quint32>(headerBytes + imageBytes));
-    platform::putLe32(out.data() + 10, headerBytes);
-    platform::putLe32(out.data() + 14, 40);
-    platform::putLe32(out.data() + 18, static_cast<quint32>(width));
-    platform::putLe32(out.data() + 22, static_cast<quint32>(height)); // positive: rows bottom-up
-    platform::putLe16(out.data() + 26, 1);
-    platform::putLe16(out.data() + 28, 24);
-    platform::putLe32(out.data() + 30, 0); // BI_RGB
-    platform::putLe32(out.data() + 34, static_cast<quint32>(imageBytes));
+    portable::putLe32(out.data() + 2, static_cast<quint32>(headerBytes + imageBytes));
+    portable::putLe32(out.data() + 10, headerBytes);
+    portable::putLe32(out.data() + 14, 40);
+    portable::putLe32(out.data() + 18, static_cast<quint32>(width));
+    portable::putLe32(out.data() + 22, static_cast<quint32>(height)); // positive: rows bottom-up
+    portable::putLe16(out.data() + 26, 1);
+    portable::putLe16(out.data() + 28, 24);
+    portable::putLe32(out.data() + 30, 0); // BI_RGB
+    portable::putLe32(out.data() + 34, static_cast<quint32>(imageBytes));
     for (int y = 0; y < height; ++y) {
         char* row = out.data() + headerBytes + rowBytes * (height - 1 - y);
         std::memcpy(row, bgr.constScanLine(y), size_t(width) * 3);

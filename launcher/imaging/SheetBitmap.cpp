@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/imaging/SheetBitmap.h"
 
-#include "platform/LittleEndian.h"
+#include "portable/LittleEndian.h"
 
 #include <utility>
 
@@ -13,20 +13,20 @@ SheetBitmap::SheetBitmap(int width, int height) : m_width(width), m_height(heigh
     const std::uint32_t imageSize = std::uint32_t(width) * std::uint32_t(height) * 4;
     m_bytes.reserve(static_cast<qsizetype>(kHeaderSize) + imageSize);
     m_bytes.append("BM", 2);
-    platform::appendLe32(m_bytes, kHeaderSize + imageSize);
-    platform::appendLe32(m_bytes, 0); // reserved
-    platform::appendLe32(m_bytes, kHeaderSize);
-    platform::appendLe32(m_bytes, 40);
-    platform::appendLe32(m_bytes, static_cast<std::uint32_t>(width));
-    platform::appendLe32(m_bytes, static_cast<std::uint32_t>(height)); // positive: bottom-up
-    platform::appendLe16(m_bytes, 1);                                  // planes
-    platform::appendLe16(m_bytes, 32);
-    platform::appendLe32(m_bytes, 0); // BI_RGB
-    platform::appendLe32(m_bytes, imageSize);
-    platform::appendLe32(m_bytes, 0); // pixels per metre, x and y: unspecified
-    platform::appendLe32(m_bytes, 0);
-    platform::appendLe32(m_bytes, 0); // colours used
-    platform::appendLe32(m_bytes, 0); // colours important
+    portable::appendLe32(m_bytes, kHeaderSize + imageSize);
+    portable::appendLe32(m_bytes, 0); // reserved
+    portable::appendLe32(m_bytes, kHeaderSize);
+    portable::appendLe32(m_bytes, 40);
+    portable::appendLe32(m_bytes, static_cast<std::uint32_t>(width));
+    portable::appendLe32(m_bytes, static_cast<std::uint32_t>(height)); // positive: bottom-up
+    portable::appendLe16(m_bytes, 1);                                  // planes
+    portable::appendLe16(m_bytes, 32);
+    portable::appendLe32(m_bytes, 0); // BI_RGB
+    portable::appendLe32(m_bytes, imageSize);
+    portable::appendLe32(m_bytes, 0); // pixels per metre, x and y: unspecified
+    portable::appendLe32(m_bytes, 0);
+    portable::appendLe32(m_bytes, 0); // colours used
+    portable::appendLe32(m_bytes, 0); // colours important
     m_bytes.resize(static_cast<qsizetype>(kHeaderSize) + imageSize);
     auto* p = reinterpret_cast<std::uint8_t*>(m_bytes.data()) + kHeaderSize;
     for (std::uint32_t i = 0; i < imageSize; i += 4) {

@@ -15,13 +15,13 @@
 #include "platform/FileError.h"
 #include "platform/RealShell.h"
 #include "platform/Services.h"
-#include "platform/VclColors.h"
 #include "platform/widgets/DialogHook.h"
 #include "platform/widgets/FocusRing.h"
 #include "platform/widgets/RowPointer.h"
 #include "platform/widgets/StretchImage.h"
 #include "platform/widgets/ToolBarKeys.h"
 #include "platform/widgets/VclListBox.h"
+#include "portable/VclColors.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -48,7 +48,7 @@
 namespace gallerio
 {
 
-namespace vcl = platform::vcl;
+namespace vcl = portable::vcl;
 
 namespace
 {

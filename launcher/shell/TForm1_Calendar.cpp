@@ -2,7 +2,7 @@
 // The main window's calendar: the days that have a diary are marked.
 #include "launcher/shell/TForm1.h"
 
-#include "platform/VclColors.h"
+#include "portable/VclColors.h"
 
 #include <QCalendarWidget>
 #include <QFrame>
@@ -24,7 +24,7 @@ QTextCharFormat diaryFormat()
     QTextCharFormat format;
     format.setFontWeight(QFont::Bold);
     format.setFontUnderline(true);
-    format.setForeground(platform::vcl::clYellow);
+    format.setForeground(portable::vcl::clYellow);
     return format;
 }
 

@@ -4,7 +4,7 @@
 #include "launcher/shell/ButtonPictures.h"
 #include "launcher/shell/Centring.h"
 #include "platform/Services.h"
-#include "platform/VclColors.h"
+#include "portable/VclColors.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,7 +25,7 @@ TForm2::TForm2(platform::Services& services, QWidget* mainWindow)
     setAttribute(Qt::WA_QuitOnClose, false);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, platform::vcl::clActiveCaption);
+    pal.setColor(QPalette::Window, portable::vcl::clActiveCaption);
     setPalette(pal);
     QFont windowFont(QStringLiteral("Tahoma"));
     windowFont.setPixelSize(11);
@@ -38,7 +38,7 @@ TForm2::TForm2(platform::Services& services, QWidget* mainWindow)
     big.setPixelSize(24);
     Label1->setFont(big);
     QPalette yellow = Label1->palette();
-    yellow.setColor(QPalette::WindowText, platform::vcl::clYellow);
+    yellow.setColor(QPalette::WindowText, portable::vcl::clYellow);
     Label1->setPalette(yellow);
 
     Label2 = new QLabel(this);

@@ -9,9 +9,9 @@ namespace gallerio
 QString TextBuffer::BLOAD(const QString& F)
 {
     const QByteArray bytes = m_files.readFile(F);
-    const platform::DecodedText decoded = platform::decodeWithBom(bytes);
+    const portable::DecodedText decoded = portable::decodeWithBom(bytes);
     m_encoding = decoded.encoding;
-    setText(platform::normaliseBreaks(decoded.text));
+    setText(portable::normaliseBreaks(decoded.text));
     return m_text;
 }
 
@@ -29,7 +29,7 @@ void TextBuffer::setText(const QString& text)
 
 QByteArray TextBuffer::encodedText() const
 {
-    return platform::encodeWithBom(m_text, m_encoding.value_or(platform::TextEncoding::Ansi));
+    return portable::encodeWithBom(m_text, m_encoding.value_or(portable::TextEncoding::Ansi));
 }
 
 } // namespace gallerio

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 
 #include <QString>
 #include <optional>
@@ -30,7 +30,7 @@ public:
     // Like a memo, the buffer holds text up to its first NUL.
     void setText(const QString& text);
     const QString& text() const { return m_text; }
-    std::optional<platform::TextEncoding> encoding() const { return m_encoding; }
+    std::optional<portable::TextEncoding> encoding() const { return m_encoding; }
 
     // The bytes BSAVE would write for the buffer's text.
     QByteArray encodedText() const;
@@ -38,7 +38,7 @@ public:
 private:
     platform::FileSystem& m_files;
     QString m_text;
-    std::optional<platform::TextEncoding> m_encoding;
+    std::optional<portable::TextEncoding> m_encoding;
 };
 
 } // namespace gallerio

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "platform/CharsetDetector.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
-#include "platform/TextCodec.h"
-#include "platform/Utf8Scan.h"
+#include "portable/CharsetDetector.h"
+#include "portable/TextCodec.h"
+#include "portable/Utf8Scan.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,35 +20,35 @@ MemoText decodeMemoDetecting(const QByteArray& bytes)
     // Editors on this system write UTF-8 without a mark; read as code page 932 such a memo
     // would show garbled and be saved garbled. Shift_JIS text almost never passes a strict
     // UTF-8 check, so only a memo that does, and holds more than ASCII, is read as UTF-8.
-    if (platform::detectEncoding(bytes) == platform::TextEncoding::Ansi) {
+    if (portable::detectEncoding(bytes) == portable::TextEncoding::Ansi) {
         const bool ascii = std::all_of(bytes.begin(), bytes.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         if (!ascii) {
-            if (const std::optional<QString> utf8 = platform::decodeUtf8Strict(bytes))
-                return {platform::normaliseBreaks(*utf8), false};
+            if (const std::optional<QString> utf8 = portable::decodeUtf8Strict(bytes))
+                return {portable::normaliseBreaks(*utf8), false};
             // Shift_JIS read as UTF-8 gives about one stray byte per character, so a few stray
             // bytes among many good characters mean a damaged UTF-8 memo. A memo too short for
             // that count is left to the detector, which names UTF-8 for damaged UTF-8 and never
             // for Shift_JIS.
-            const platform::Utf8Scan scan = platform::scanUtf8(bytes);
+            const portable::Utf8Scan scan = portable::scanUtf8(bytes);
             if (scan.valid >= 3 * scan.invalid ||
-                platform::CharsetDetector::detect(bytes).name == "UTF-8")
-                return {platform::normaliseBreaks(QString::fromUtf8(bytes)), true};
-            return {platform::normaliseBreaks(platform::decodeCp932(bytes)),
-                    !platform::decodeStrict(bytes, "CP932")};
+                portable::CharsetDetector::detect(bytes).name == "UTF-8")
+                return {portable::normaliseBreaks(QString::fromUtf8(bytes)), true};
+            return {portable::normaliseBreaks(portable::decodeCp932(bytes)),
+                    !portable::decodeStrict(bytes, "CP932")};
         }
     }
     // A marked memo with damaged bytes is as lossy as an unmarked one.
-    const platform::DecodedText decoded = platform::decodeWithBom(bytes);
-    return {platform::normaliseBreaks(decoded.text), decoded.lossy};
+    const portable::DecodedText decoded = portable::decodeWithBom(bytes);
+    return {portable::normaliseBreaks(decoded.text), decoded.lossy};
 }
 
 std::optional<QString> decodeMemoUtf8(const QByteArray& bytes)
 {
-    const std::optional<QString> text = platform::decodeUtf8Strict(bytes);
+    const std::optional<QString> text = portable::decodeUtf8Strict(bytes);
     if (!text)
         return std::nullopt;
-    return platform::joinLinesCrLf(platform::splitLines(*text));
+    return portable::joinLinesCrLf(portable::splitLines(*text));
 }
 
 const QString kTooLargeMemoNote = QStringLiteral(
@@ -83,8 +83,8 @@ bool memoIsEmpty(const QString& paneText)
 
 QByteArray memoBytes(const QString& paneText)
 {
-    return platform::encodeWithBom(platform::joinLinesCrLf(platform::splitLines(paneText)),
-                                   platform::TextEncoding::Utf8);
+    return portable::encodeWithBom(portable::joinLinesCrLf(portable::splitLines(paneText)),
+                                   portable::TextEncoding::Utf8);
 }
 
 std::optional<QString> saveMemo(platform::FileSystem& files, const QString& path,

@@ -6,7 +6,7 @@
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/PathNames.h"
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 
 namespace gallerio
 {
@@ -19,8 +19,8 @@ const QString kDateHint = QStringLiteral("日にちのメモ");
 
 bool endsWithPane(const QByteArray& bytes, const QString& pane)
 {
-    const QStringList file = platform::splitLines(decodeMemoDetecting(bytes).text);
-    const QStringList mine = platform::splitLines(pane);
+    const QStringList file = portable::splitLines(decodeMemoDetecting(bytes).text);
+    const QStringList mine = portable::splitLines(pane);
     return file.size() >= mine.size() && file.mid(file.size() - mine.size()) == mine;
 }
 

@@ -6,7 +6,7 @@
 #include "platform/FileError.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 
 #include <QDir>
 #include <QThread>
@@ -117,12 +117,12 @@ MemoSaveResult saveIfEdited(platform::FileSystem& files, const MemoState& state,
             const bool changed = now && (exists != state.shown.exists || *now != state.shown.bytes);
             if (changed && exists) {
                 const MemoText theirs = decodeMemoDetecting(*now);
-                const QStringList theirLines = platform::splitLines(theirs.text);
-                if (memoIsEmpty(paneText) || theirLines == platform::splitLines(paneText))
+                const QStringList theirLines = portable::splitLines(theirs.text);
+                if (memoIsEmpty(paneText) || theirLines == portable::splitLines(paneText))
                     return result;
                 if (theirs.lossy && !keepBeside(files, target, *now))
                     return result;
-                text = platform::joinLinesCrLf(theirLines) + kBothTextsLine +
+                text = portable::joinLinesCrLf(theirLines) + kBothTextsLine +
                        QStringLiteral("\r\n") + paneText;
             } else if (exists && state.shown.lossy &&
                        !keepBeside(files, target, now.value_or(state.shown.bytes))) {

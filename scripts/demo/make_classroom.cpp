@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Lays out the demo classroom: a program folder with the shared works folder, sample works, their
 // memos and pictures, and a MicroWorlds EX folder with its menu file and picture libraries.
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 
 #include <QColor>
 #include <QDate>
@@ -90,11 +90,11 @@ int main(int argc, char** argv)
     }
     // One memo in UTF-8 with a byte-order mark, one in Shift_JIS without one.
     ok &= writeFile(shared + QStringLiteral("/うみのさかな.txt"),
-                    platform::encodeWithBom(
+                    portable::encodeWithBom(
                         QStringLiteral("さかながおよぐよ。\r\nくりかえしをつかったよ。\r\n"),
-                        platform::TextEncoding::Utf8));
+                        portable::TextEncoding::Utf8));
     ok &= writeFile(shared + QStringLiteral("/ロケット.txt"),
-                    platform::encodeCp932(QStringLiteral(
+                    portable::encodeCp932(QStringLiteral(
                         "ロケットが　とぶ　さくひん。\r\nボタンで　はっしゃ！\r\n")));
     ok &= picture(320, 240, QColor(250, 250, 200), QColor(200, 60, 60), 1)
               .save(shared + QStringLiteral("/turtle_dance.bmp"), "BMP");
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 3; ++i) {
         const QString day = shared + '/' + days[i].toString(QStringLiteral("yyyy_MM_dd"));
         ok &= writeFile(day + ".txt",
-                        platform::encodeWithBom(dayMemos[i], platform::TextEncoding::Utf8));
+                        portable::encodeWithBom(dayMemos[i], portable::TextEncoding::Utf8));
     }
     ok &= picture(320, 240, QColor(200, 230, 255), QColor(60, 160, 60), 2)
               .save(shared + '/' + days[1].toString(QStringLiteral("yyyy_MM_dd")) + ".jpeg", "JPEG",

@@ -2,7 +2,7 @@
 // Pages that hold the same bytes, and pages another program writes while a batch runs: each
 // ends with the verdict that is true of it.
 #include "converter/ConversionBatch.h"
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 #include "tests/support/Fakes.h"
 
 #include <QDir>
@@ -23,7 +23,7 @@ const QByteArray kBom("\xEF\xBB\xBF");
 
 QByteArray sjisPage(const QString& body)
 {
-    return platform::encodeCp932(
+    return portable::encodeCp932(
         QStringLiteral("<meta charset=\"Shift_JIS\">\n<p>%1</p>\n").arg(body));
 }
 

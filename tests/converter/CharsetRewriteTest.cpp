@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "converter/CharsetRewrite.h"
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 #include "tests/support/Fixtures.h"
 
 #include <QRandomGenerator>
@@ -18,8 +18,8 @@ const QByteArray kBom("\xEF\xBB\xBF");
 
 QByteArray utf16(const QString& text, bool bigEndian)
 {
-    return platform::encodeWithBom(text, bigEndian ? platform::TextEncoding::Utf16BE
-                                                   : platform::TextEncoding::Utf16LE);
+    return portable::encodeWithBom(text, bigEndian ? portable::TextEncoding::Utf16BE
+                                                   : portable::TextEncoding::Utf16LE);
 }
 
 // The saved form the file must get.

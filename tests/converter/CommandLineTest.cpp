@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/TextCodec.h"
 #include "platform/WriterMark.h"
+#include "portable/TextCodec.h"
 #include "tests/support/Fakes.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,7 @@ const QByteArray kBom("\xEF\xBB\xBF");
 
 QByteArray sjisPage(const QString& body)
 {
-    return platform::encodeCp932(
+    return portable::encodeCp932(
         QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">"
                        "\n<p>%1</p>\n")
             .arg(body));
@@ -58,7 +58,7 @@ protected:
         write("site/index.htm", sjisPage(QStringLiteral("ようこそ")));
         write("site/sub/page.HTML", sjisPage(QStringLiteral("さくひん")));
         write("site/sub/deeper/style.css",
-              platform::encodeCp932(
+              portable::encodeCp932(
                   QStringLiteral("@charset \"Shift_JIS\";\np { content: \"かめ\"; }\n")));
         write("site/album.html/photo.htm", sjisPage(QStringLiteral("しゃしん")));
         write("site/utf8.htm", utf8Page(QStringLiteral("もう")));
@@ -162,7 +162,7 @@ TEST_F(RecodioCommand, ConvertRewritesTheTreeKeepsTheRestAndFailsForUnreadablePa
 // not one of them.
 TEST_F(RecodioCommand, PagesKeptForTheTeacherAreListedWithTheirReasons)
 {
-    const QByteArray plain = platform::encodeCp932(QStringLiteral("<p>せんせいへ</p>\n"));
+    const QByteArray plain = portable::encodeCp932(QStringLiteral("<p>せんせいへ</p>\n"));
     write("site/plain.htm", plain);
     for (const char* mode : {"--check", "--convert"}) {
         const Outcome run = recodio({QString::fromLatin1(mode), QStringLiteral("site")});

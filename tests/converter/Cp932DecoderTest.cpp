@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "converter/Cp932Decoder.h"
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ namespace
 std::optional<QString> reference(const QByteArray& bytes)
 {
     if (!bytes.contains('\x80'))
-        return platform::decodeStrict(bytes, "CP932");
+        return portable::decodeStrict(bytes, "CP932");
     QString text;
     for (qsizetype i = 0; i < bytes.size();) {
         const auto b = static_cast<unsigned char>(bytes[i]);
@@ -23,7 +23,7 @@ std::optional<QString> reference(const QByteArray& bytes)
             continue;
         }
         const qsizetype n = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
-        const std::optional<QString> one = platform::decodeStrict(bytes.mid(i, n), "CP932");
+        const std::optional<QString> one = portable::decodeStrict(bytes.mid(i, n), "CP932");
         if (!one || i + n > bytes.size())
             return std::nullopt;
         text += *one;
@@ -82,7 +82,7 @@ TEST(Cp932Decoder, KeepsBackslashAndTildeAndReadsJapanese)
 {
     const QString text = QStringLiteral("C:\\works\\~な まえ　ｶﾀｶﾅ 髙﨑 ①");
     const std::optional<QString> decoded =
-        recodio::Cp932Decoder::decode(platform::encodeCp932(text));
+        recodio::Cp932Decoder::decode(portable::encodeCp932(text));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, text);
 }

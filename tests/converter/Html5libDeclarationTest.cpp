@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "converter/CharsetRewrite.h"
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 #include "tests/converter/Html5libCases.h"
 
 #include <QDir>
@@ -18,7 +18,7 @@ namespace
 
 QString savedText(QString text)
 {
-    text = platform::normaliseBreaks(text);
+    text = portable::normaliseBreaks(text);
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
         text += QStringLiteral("\r\n");
     return text;
@@ -52,11 +52,11 @@ TEST_F(Html5lib, EveryDocumentKeptOrSameTextWithNewValue)
             continue;
         ASSERT_TRUE(out->startsWith("\xEF\xBB\xBF"));
         // The original text, read independently: by its mark, or by iconv in the plan's charset.
-        const platform::TextEncoding bom = platform::detectEncoding(c.data);
+        const portable::TextEncoding bom = portable::detectEncoding(c.data);
         const QString original =
-            bom != platform::TextEncoding::Ansi
-                ? platform::decodeWithBom(c.data).text
-                : platform::decodeStrict(c.data, plan.charset.constData()).value();
+            bom != portable::TextEncoding::Ansi
+                ? portable::decodeWithBom(c.data).text
+                : portable::decodeStrict(c.data, plan.charset.constData()).value();
         QString expected = original;
         // The first "charset=" outside comments, as browsers read a page.
         qsizetype key = -1;

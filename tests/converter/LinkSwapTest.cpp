@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "converter/ConversionBatch.h"
 #include "converter/TForm1.h"
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 #include "tests/support/Fakes.h"
 
 #include <QDir>
@@ -22,7 +22,7 @@ namespace
 
 QByteArray sjisPage(const QString& body)
 {
-    return platform::encodeCp932(
+    return portable::encodeCp932(
         QStringLiteral("<meta charset=\"Shift_JIS\">\n<p>%1</p>\n").arg(body));
 }
 

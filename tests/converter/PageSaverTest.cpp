@@ -6,7 +6,7 @@
 #include "converter/PageStream.h"
 #include "platform/FileError.h"
 #include "platform/PosixIo.h"
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 #include "tests/support/Fakes.h"
 
 #include <QDir>
@@ -176,7 +176,7 @@ TEST_F(Saving, ConcurrentRewriterNeverLeavesAConvertedPart)
     QString text = QStringLiteral("<meta charset=\"Shift_JIS\">\n");
     while (text.size() < 65000)
         text += QStringLiteral("<p>タートルが　まえに　すすみます。</p>\n");
-    const QByteArray original = platform::encodeCp932(text);
+    const QByteArray original = portable::encodeCp932(text);
     const QByteArray converted = recodio::CharsetRewrite::rewrite(original).value();
     const QByteArray file = QFile::encodeName(path("a.htm"));
     int convertedTrials = 0;
@@ -245,8 +245,8 @@ QByteArray largeText(const QString& head, const char* charset)
         text += (line % 3 == 0) ? QStringLiteral("\r\n") : (line % 3 == 1 ? "\n" : "\r");
     }
     return QByteArray(charset) == "CP932"
-               ? platform::encodeCp932(text)
-               : platform::encodeWithBom(text, platform::TextEncoding::Utf8).mid(3);
+               ? portable::encodeCp932(text)
+               : portable::encodeWithBom(text, portable::TextEncoding::Utf8).mid(3);
 }
 
 const QString kLargeHead = QStringLiteral(

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "converter/CharsetRewrite.h"
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 #include "tests/support/Fixtures.h"
 
 #include <QString>

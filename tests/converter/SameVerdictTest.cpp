@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "converter/TForm1.h"
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 #include "tests/converter/Html5libCases.h"
 #include "tests/support/Fakes.h"
 
@@ -38,7 +38,7 @@ QByteArray meta(const char* label, const QByteArray& body)
 // Pages of the faults the two once decided apart, and the common ones.
 QList<QPair<QString, QByteArray>> ownPages()
 {
-    const QByteArray hello = platform::encodeCp932(QStringLiteral("タートルが　うごきます"));
+    const QByteArray hello = portable::encodeCp932(QStringLiteral("タートルが　うごきます"));
     return {
         {"shiftjis.htm", meta("Shift_JIS", hello)},
         {"xsjis.html", meta("x-sjis", hello)},
@@ -67,7 +67,7 @@ TEST(SameVerdicts, WindowAndCommandLineOverOneFolder)
         FAIL() << "html5lib encoding tests not found in " << HTML5LIB_ENCODING_DIR;
     pages += html5lib;
     writeBytes(root.filePath(QStringLiteral("outside.htm")),
-               meta("Shift_JIS", platform::encodeCp932(QStringLiteral("そと"))));
+               meta("Shift_JIS", portable::encodeCp932(QStringLiteral("そと"))));
     for (const QString& folder : {windowFolder, commandFolder}) {
         QDir().mkpath(folder);
         for (const auto& [name, bytes] : pages)

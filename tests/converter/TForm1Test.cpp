@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "converter/TForm1.h"
 #include "converter/DirectoryListBox.h"
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 #include "tests/support/Fakes.h"
 
 #include <QComboBox>
@@ -27,7 +27,7 @@ const QString kRest = QStringLiteral("Shift_JIS \u2192 UTF-8");
 
 QByteArray sjisPage(const char* value)
 {
-    return platform::encodeCp932(
+    return portable::encodeCp932(
         QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=%1\">\n"
                        "<p>こんにちは</p>\n")
             .arg(QLatin1String(value)));
@@ -201,7 +201,7 @@ TEST_F(RecodioWindow, BatchConvertsLogsCountsAndTimerResetsTheCaption)
 // A page that declares no charset is kept as it is, and the teacher is told so by name.
 TEST_F(RecodioWindow, PageWithoutADeclarationIsNamedWithItsReason)
 {
-    const QByteArray plain = platform::encodeCp932(QStringLiteral("<p>せんせいへ</p>\n"));
+    const QByteArray plain = portable::encodeCp932(QStringLiteral("<p>せんせいへ</p>\n"));
     write("plain.htm", plain);
     write("a.htm", sjisPage("Shift_JIS"));
     recodio::TForm1& form = open();

@@ -5,8 +5,8 @@
 
 #include "platform/FileReadView.h"
 #include "platform/FileSystem.h"
-#include "platform/LittleEndian.h"
 #include "platform/PathNames.h"
+#include "portable/LittleEndian.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/TestJpeg.h"
 
@@ -67,14 +67,14 @@ QByteArray bmpHeader(quint32 headerSize, qint32 width, qint32 height)
 {
     QByteArray bytes("BM");
     bytes.append(12, '\0');
-    platform::appendLe32(bytes, headerSize);
+    portable::appendLe32(bytes, headerSize);
     if (headerSize == 12) {
-        platform::appendLe16(bytes, quint16(width));
-        platform::appendLe16(bytes, quint16(height));
+        portable::appendLe16(bytes, quint16(width));
+        portable::appendLe16(bytes, quint16(height));
         bytes.append(4, '\0');
     } else {
-        platform::appendLe32(bytes, quint32(width));
-        platform::appendLe32(bytes, quint32(height));
+        portable::appendLe32(bytes, quint32(width));
+        portable::appendLe32(bytes, quint32(height));
     }
     return bytes;
 }

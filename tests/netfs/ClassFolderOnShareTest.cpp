@@ -9,9 +9,9 @@
 #include "launcher/works/WorksFolderReader.h"
 #include "launcher/works/WorksModel.h"
 #include "platform/FileSystemKind.h"
-#include "platform/TextCodec.h"
 #include "platform/widgets/FileCopier.h"
 #include "platform/widgets/VclListBox.h"
+#include "portable/TextCodec.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/NetworkFileSystems.h"
 #include "tests/support/ScriptedCopyUi.h"
@@ -215,7 +215,7 @@ TEST_P(ClassFolderOnShare, RecodioTellsAPageReachedThroughTheServersLink)
     const std::filesystem::path site = server() / "site";
     std::filesystem::create_directories(site);
     const QByteArray page =
-        platform::encodeCp932(QStringLiteral("<meta charset=\"Shift_JIS\">\n<p>かめ</p>\n"));
+        portable::encodeCp932(QStringLiteral("<meta charset=\"Shift_JIS\">\n<p>かめ</p>\n"));
     // Two names in each order: the client sees a link only on sshfs.
     writeBytes(q(site / "a.htm"), page);
     std::filesystem::create_symlink("a.htm", site / "b.htm");

@@ -6,8 +6,8 @@
 #include "tests/support/Fixtures.h"
 
 #include "launcher/works/WorksFolderReader.h"
-#include "platform/Fonts.h"
 #include "platform/widgets/StretchImage.h"
+#include "portable/Fonts.h"
 
 #include <QCalendarWidget>
 #include <QFile>
@@ -113,7 +113,7 @@ TEST_F(DiaryMarks, AnotherMonthAndAnotherFolderAreMarkedForThemselves)
 TEST(CalendarPlace, AllSixWeeksOfAMonthShowWithinTheCalendarsPlace)
 {
     // With the fonts the program maps the forms' fonts to, as at program start.
-    platform::registerFontSubstitutions();
+    portable::registerFontSubstitutions();
     ShellWorld w;
     w.start();
     // January 2027 begins on a Friday: its 31st lies in the sixth week.

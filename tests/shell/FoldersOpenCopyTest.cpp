@@ -6,7 +6,7 @@
 #include "tests/support/Fixtures.h"
 
 #include "platform/FileSystem.h"
-#include "platform/VclColors.h"
+#include "portable/VclColors.h"
 
 #include <QCalendarWidget>
 #include <QFile>
@@ -21,7 +21,7 @@ namespace
 
 using testing_support::windowColour;
 
-namespace vcl = platform::vcl;
+namespace vcl = portable::vcl;
 using platform::CopyRequest;
 using platform::StartRequest;
 

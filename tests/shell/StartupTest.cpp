@@ -9,8 +9,8 @@
 #include "launcher/shell/FolderRoles.h"
 #include "platform/FileReplacement.h"
 #include "platform/FileSystem.h"
-#include "platform/VclColors.h"
 #include "platform/widgets/StretchImage.h"
+#include "portable/VclColors.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -32,7 +32,7 @@ namespace
 
 using testing_support::windowColour;
 
-namespace vcl = platform::vcl;
+namespace vcl = portable::vcl;
 
 QByteArray utf16le(const QString& s)
 {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/Fixtures.h"
 
-#include "platform/LittleEndian.h"
-#include "platform/TextCodec.h"
+#include "portable/LittleEndian.h"
+#include "portable/TextCodec.h"
 
 #include <QCalendarWidget>
 #include <QDate>
@@ -36,7 +36,7 @@ QByteArray iconvEncode(const QString& text, const char* charset)
 
 QByteArray sjis(const QString& text)
 {
-    return platform::encodeCp932(text);
+    return portable::encodeCp932(text);
 }
 
 std::uint32_t le32(const QByteArray& bytes, int at)
@@ -45,7 +45,7 @@ std::uint32_t le32(const QByteArray& bytes, int at)
         ADD_FAILURE() << "four bytes at " << at << " of " << bytes.size();
         return 0;
     }
-    return platform::getLe32(bytes.constData() + at);
+    return portable::getLe32(bytes.constData() + at);
 }
 
 std::uint16_t le16(const QByteArray& bytes, int at)
@@ -54,7 +54,7 @@ std::uint16_t le16(const QByteArray& bytes, int at)
         ADD_FAILURE() << "two bytes at " << at << " of " << bytes.size();
         return 0;
     }
-    return platform::getLe16(bytes.constData() + at);
+    return portable::getLe16(bytes.constData() + at);
 }
 
 QImage patterned(QSize size, qreal devicePixelRatio)

@@ -3,7 +3,7 @@
 
 #include <QColor>
 
-namespace platform
+namespace portable
 {
 
 // The VCL colour names of the forms, with the values of a default Windows theme.
@@ -24,4 +24,4 @@ inline const QColor clActiveCaption(153, 180, 209);
 inline const QColor clWindowText(0, 0, 0);
 } // namespace vcl
 
-} // namespace platform
+} // namespace portable

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/CharsetDetector.h"
+#include "portable/CharsetDetector.h"
 #include "tests/support/Fixtures.h"
 
 #include <QString>
 #include <gtest/gtest.h>
 
-using platform::CharsetDetector;
+using portable::CharsetDetector;
 using testing_support::iconvEncode;
 
 namespace

@@ -3,7 +3,7 @@
 
 #include <QByteArrayView>
 
-namespace platform
+namespace portable
 {
 
 // What a strict reading of bytes as UTF-8 finds: no overlong forms, no surrogates, nothing above
@@ -19,4 +19,4 @@ enum class Utf8ScanEnd { AtEnd, AtFirstInvalid };
 // Scans bytes; with AtFirstInvalid it stops there, for a yes-or-no answer on long text.
 Utf8Scan scanUtf8(QByteArrayView bytes, Utf8ScanEnd end = Utf8ScanEnd::AtEnd);
 
-} // namespace platform
+} // namespace portable

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace platform
+namespace portable
 {
 
 // The encodings a text file is read and written in. Ansi is code page 932.
@@ -48,4 +48,4 @@ QString normaliseBreaks(const QString& text);
 // Each line of splitLines followed by CR LF.
 QString joinLinesCrLf(const QStringList& lines);
 
-} // namespace platform
+} // namespace portable

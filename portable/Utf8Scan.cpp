@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/Utf8Scan.h"
+#include "portable/Utf8Scan.h"
 
-namespace platform
+namespace portable
 {
 
 Utf8Scan scanUtf8(QByteArrayView bytes, Utf8ScanEnd end)
@@ -49,4 +49,4 @@ Utf8Scan scanUtf8(QByteArrayView bytes, Utf8ScanEnd end)
     return scan;
 }
 
-} // namespace platform
+} // namespace portable

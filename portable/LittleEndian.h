@@ -5,7 +5,7 @@
 #include <QtEndian>
 
 // Integers in the byte order of the bitmap files we write and read, whatever the machine's.
-namespace platform
+namespace portable
 {
 
 inline void putLe16(char* at, quint16 value)
@@ -42,4 +42,4 @@ inline void appendLe32(QByteArray& out, quint32 value)
     out.append(bytes, 4);
 }
 
-} // namespace platform
+} // namespace portable

@@ -3,7 +3,7 @@
 
 class QCoreApplication;
 
-namespace platform
+namespace portable
 {
 
 // The forms name Windows fonts; map them to the IPA fonts, which share their metrics.
@@ -12,4 +12,4 @@ void registerFontSubstitutions();
 // Qt's own dialogs in Japanese (qtbase_ja). Returns false when the translation is missing.
 bool installJapaneseTranslation(QCoreApplication& app);
 
-} // namespace platform
+} // namespace portable

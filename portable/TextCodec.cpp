@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 
 #include <QStringDecoder>
 #include <QStringList>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <iconv.h>
 
-namespace platform
+namespace portable
 {
 
 namespace
@@ -278,4 +278,4 @@ QString joinLinesCrLf(const QStringList& lines)
     return out;
 }
 
-} // namespace platform
+} // namespace portable

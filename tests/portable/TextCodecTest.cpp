@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/TextCodec.h"
+#include "portable/TextCodec.h"
 
 #include <gtest/gtest.h>
 
-using namespace platform;
+using namespace portable;
 
 TEST(TextCodec, DetectsByteOrderMarks)
 {
@@ -40,7 +40,7 @@ TEST(TextCodec, DetectsByteOrderMarks)
         if (!c.text.isNull()) {
             EXPECT_EQ(d.text, c.text) << c.bytes.toHex().constData();
             if (c.encoding != TextEncoding::Ansi) {
-                EXPECT_EQ(encodeWithBom(d.text, d.encoding), c.bytes)
+                EXPECT_EQ(portable::encodeWithBom(d.text, d.encoding), c.bytes)
                     << c.bytes.toHex().constData();
             }
         }
@@ -49,48 +49,52 @@ TEST(TextCodec, DetectsByteOrderMarks)
 
 TEST(TextCodec, Cp932KeepsBackslashAndTildeAndWritesQuestionMarks)
 {
-    EXPECT_EQ(decodeCp932("C:\\a~b"), QString("C:\\a~b"));
-    EXPECT_EQ(encodeCp932("C:\\a~b"), QByteArray("C:\\a~b"));
-    EXPECT_EQ(encodeCp932(QString::fromUtf8("猫.jpg")), QByteArray("\x94\x4C.jpg"));
+    EXPECT_EQ(portable::decodeCp932("C:\\a~b"), QString("C:\\a~b"));
+    EXPECT_EQ(portable::encodeCp932("C:\\a~b"), QByteArray("C:\\a~b"));
+    EXPECT_EQ(portable::encodeCp932(QString::fromUtf8("猫.jpg")), QByteArray("\x94\x4C.jpg"));
     // Characters outside the code page, a surrogate pair among them, become one "?" each.
-    EXPECT_EQ(encodeCp932(QString::fromUtf8("a😀bé")), QByteArray("a?b?"));
-    EXPECT_EQ(encodeCp932(QString::fromUtf8("①")), QByteArray("\x87\x40")); // NEC extension
+    EXPECT_EQ(portable::encodeCp932(QString::fromUtf8("a😀bé")), QByteArray("a?b?"));
+    EXPECT_EQ(portable::encodeCp932(QString::fromUtf8("①")),
+              QByteArray("\x87\x40")); // NEC extension
 }
 
 TEST(TextCodec, LenientAnsiDecodeKeepsGoingAfterBadBytes)
 {
-    EXPECT_EQ(decodeCp932(QByteArray("a\x82")), QString::fromUtf8("a・"));
-    EXPECT_EQ(decodeCp932(QByteArray("\xA0z")), QString::fromUtf8("・z"));
-    EXPECT_FALSE(decodeStrict(QByteArray("a\x82"), "CP932").has_value());
-    EXPECT_EQ(decodeStrict(QByteArray("\x82\xA0"), "CP932").value(), QString::fromUtf8("あ"));
-    EXPECT_FALSE(decodeStrict("x", "NO-SUCH-CHARSET").has_value());
+    EXPECT_EQ(portable::decodeCp932(QByteArray("a\x82")), QString::fromUtf8("a・"));
+    EXPECT_EQ(portable::decodeCp932(QByteArray("\xA0z")), QString::fromUtf8("・z"));
+    EXPECT_FALSE(portable::decodeStrict(QByteArray("a\x82"), "CP932").has_value());
+    EXPECT_EQ(portable::decodeStrict(QByteArray("\x82\xA0"), "CP932").value(),
+              QString::fromUtf8("あ"));
+    EXPECT_FALSE(portable::decodeStrict("x", "NO-SUCH-CHARSET").has_value());
 }
 
 TEST(TextCodec, StrictUtf8RejectsAnyInvalidByte)
 {
-    EXPECT_EQ(decodeUtf8Strict("\xEF\xBB\xBF"
-                               "abc")
+    EXPECT_EQ(portable::decodeUtf8Strict("\xEF\xBB\xBF"
+                                         "abc")
                   .value(),
               QString("abc"));
-    EXPECT_FALSE(decodeUtf8Strict("\x82\xA0").has_value());
-    EXPECT_FALSE(decodeUtf8Strict("\xFF\xFE"
-                                  "a\0")
+    EXPECT_FALSE(portable::decodeUtf8Strict("\x82\xA0").has_value());
+    EXPECT_FALSE(portable::decodeUtf8Strict("\xFF\xFE"
+                                            "a\0")
                      .has_value());
-    EXPECT_EQ(decodeUtf8Strict("").value(), QString());
+    EXPECT_EQ(portable::decodeUtf8Strict("").value(), QString());
     // A second mark is text.
-    EXPECT_EQ(decodeUtf8Strict("\xEF\xBB\xBF\xEF\xBB\xBF"
-                               "a")
+    EXPECT_EQ(portable::decodeUtf8Strict("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                         "a")
                   .value(),
               QStringLiteral("\uFEFFa"));
 }
 
 TEST(TextCodec, EncodesWithTheMarkOfTheEncoding)
 {
-    EXPECT_EQ(encodeWithBom("Kanji", TextEncoding::Utf8), QByteArray("\xEF\xBB\xBF"
-                                                                     "Kanji"));
-    EXPECT_EQ(encodeWithBom("Ka", TextEncoding::Utf16LE), QByteArray("\xFF\xFEK\0a\0", 6));
-    EXPECT_EQ(encodeWithBom("Ka", TextEncoding::Utf16BE), QByteArray("\xFE\xFF\0K\0a", 6));
-    EXPECT_EQ(encodeWithBom("Hiragana", TextEncoding::Ansi), QByteArray("Hiragana"));
+    EXPECT_EQ(portable::encodeWithBom("Kanji", TextEncoding::Utf8), QByteArray("\xEF\xBB\xBF"
+                                                                               "Kanji"));
+    EXPECT_EQ(portable::encodeWithBom("Ka", TextEncoding::Utf16LE),
+              QByteArray("\xFF\xFEK\0a\0", 6));
+    EXPECT_EQ(portable::encodeWithBom("Ka", TextEncoding::Utf16BE),
+              QByteArray("\xFE\xFF\0K\0a", 6));
+    EXPECT_EQ(portable::encodeWithBom("Hiragana", TextEncoding::Ansi), QByteArray("Hiragana"));
 }
 
 TEST(TextCodec, LineRule)
@@ -110,8 +114,8 @@ TEST(TextCodec, LineRule)
         {"a\n\rb", {"a", "", "b"}, "a\r\n\r\nb"}, // LF then CR is two breaks
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(splitLines(c.text), c.lines) << c.text.toStdString();
-        EXPECT_EQ(normaliseBreaks(c.text), c.normalised) << c.text.toStdString();
+        EXPECT_EQ(portable::splitLines(c.text), c.lines) << c.text.toStdString();
+        EXPECT_EQ(portable::normaliseBreaks(c.text), c.normalised) << c.text.toStdString();
     }
-    EXPECT_EQ(joinLinesCrLf({"a", ""}), QString("a\r\n\r\n"));
+    EXPECT_EQ(portable::joinLinesCrLf({"a", ""}), QString("a\r\n\r\n"));
 }

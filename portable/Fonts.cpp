@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/Fonts.h"
+#include "portable/Fonts.h"
 
 #include <QCoreApplication>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QTranslator>
 
-namespace platform
+namespace portable
 {
 
 void registerFontSubstitutions()
@@ -40,4 +40,4 @@ bool installJapaneseTranslation(QCoreApplication& app)
     return QCoreApplication::installTranslator(translator);
 }
 
-} // namespace platform
+} // namespace portable

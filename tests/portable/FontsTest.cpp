@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/Fonts.h"
+#include "portable/Fonts.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -11,7 +11,7 @@
 // fonts are installed, a widget asking for the Windows name gets them.
 TEST(FontSubstitutions, WindowsNamesReachTheIpaFonts)
 {
-    platform::registerFontSubstitutions();
+    portable::registerFontSubstitutions();
     const std::vector<std::pair<QString, QString>> cases = {
         {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")},
         {QStringLiteral("ＭＳ Ｐ明朝"), QStringLiteral("IPAPMincho")},

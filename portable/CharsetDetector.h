@@ -6,7 +6,7 @@
 
 struct uchardet;
 
-namespace platform
+namespace portable
 {
 
 // A maintained statistical detector (uchardet) behind a small interface: bytes in, the name of
@@ -43,4 +43,4 @@ private:
     uchardet* m_detector;
 };
 
-} // namespace platform
+} // namespace portable

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/CharsetDetector.h"
+#include "portable/CharsetDetector.h"
 
 #include <new>
 #include <uchardet.h>
 
-namespace platform
+namespace portable
 {
 
 CharsetDetector::CharsetDetector() : m_detector(uchardet_new())
@@ -31,7 +31,7 @@ CharsetDetector::Verdict CharsetDetector::finish()
     Verdict verdict;
     if (const char* name = uchardet_get_charset(m_detector))
         verdict.name = QByteArray(name);
-#ifdef PLATFORM_UCHARDET_HAS_CONFIDENCE
+#ifdef PORTABLE_UCHARDET_HAS_CONFIDENCE
     verdict.confidence = verdict.isKnown() ? uchardet_get_confidence(m_detector, 0) : 0.0f;
 #else
     verdict.confidence = verdict.isKnown() ? 1.0f : 0.0f;
@@ -47,4 +47,4 @@ CharsetDetector::Verdict CharsetDetector::detect(QByteArrayView bytes)
     return detector.finish();
 }
 
-} // namespace platform
+} // namespace portable
