@@ -2,6 +2,7 @@
 #include "launcher/imaging/TForm14.h"
 #include "launcher/imaging/ThumbnailStore.h"
 #include "launcher/imaging/TileLoader.h"
+#include "launcher/shell/FolderRoles.h"
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TForm2.h"
 #include "platform/SingleInstance.h"
@@ -9,9 +10,15 @@
 #include "portable/Fonts.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 
 int main(int argc, char** argv)
 {
+    // Qt's plugins are Qt's own: not looked for beside the program too, where a class folder on
+    // a file server pays a round trip for each kind of plugin at every start.
+    QStringList plugins = qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts);
+    plugins << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    QCoreApplication::setLibraryPaths(plugins);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Gallerio"));
     // One Gallerio per pupil's desk: a second start (an impatient double-click) brings the
@@ -22,6 +29,13 @@ int main(int argc, char** argv)
     portable::registerFontSubstitutions();
     portable::installJapaneseTranslation(app);
     platform::RealServices real;
+    // The folders of the start are read while the windows are built: on a file server each
+    // look-up of theirs is a round trip.
+    gallerio::FolderRoles folders;
+    folders.findFolders(real.services().environment);
+    real.services().files.lookUpAhead([folders, &files = real.services().files] {
+        gallerio::FolderRoles::lookUpStart(folders, files);
+    });
 
     // Form1, Form14 and Form2, in this order; only the main window is shown.
     gallerio::TForm1 Form1(real.services());

@@ -54,6 +54,14 @@ bool hasSuffix(const char* name, size_t length, const QByteArray& suffix)
     return true;
 }
 
+// path with "/" between its parts, none doubled and none at its end: the key of its listing.
+QString cleanPath(const QString& path)
+{
+    const QString clean = QDir::fromNativeSeparators(path);
+    const QStringList parts = clean.split('/', Qt::SkipEmptyParts);
+    return (clean.startsWith('/') ? QStringLiteral("/") : QString()) + parts.join('/');
+}
+
 struct DirCloser {
     DIR* dir;
     ~DirCloser() { ::closedir(dir); }
@@ -93,6 +101,9 @@ QString FileSystem::resolveFound(const QString& path, Found& found, struct stat&
     // of two per folder on the way (a class folder on a file server pays a round trip for each).
     const QStringList parts = clean.split('/', Qt::SkipEmptyParts);
     const QString whole = (absolute ? QStringLiteral("/") : QString()) + parts.join('/');
+    if (QString real; parts.size() > 1 && m_listings.sharing() &&
+                      resolveShared(whole, parts.last(), real, found, st))
+        return real;
     if (::lstat(QFile::encodeName(whole).constData(), &st) == 0) {
         found = Found::Exact;
         return whole.isEmpty() ? QStringLiteral(".") : whole;
@@ -123,11 +134,74 @@ QString FileSystem::resolveFound(const QString& path, Found& found, struct stat&
     return absolute ? '/' + joined : joined;
 }
 
+bool FileSystem::resolveShared(const QString& whole, const QString& last, QString& real,
+                               Found& found, struct stat& st) const
+{
+    if (last == "." || last == "..")
+        return false;
+    const QString parent = whole.left(whole.size() - last.size() - 1);
+    std::shared_ptr<const FolderNames> names = m_listings.shared(parent);
+    QString folder = parent;
+    if (!names || !names->opened()) {
+        // A folder that cannot be read: found by its own folder's names, in any case.
+        Found folderFound = Found::Walked;
+        struct stat folderSt {
+        };
+        folder = resolveFound(parent, folderFound, folderSt);
+        if (folderFound == Found::Absent) {
+            found = Found::Absent;
+            real = folder + '/' + last;
+            return true;
+        }
+        if (folder == parent || !(names = m_listings.shared(folder)) || !names->opened())
+            return false;
+    }
+    const QString entry = names->find(last);
+    if (entry.isEmpty()) {
+        found = Found::Absent;
+        real = folder + '/' + last;
+        return true;
+    }
+    real = folder + '/' + entry;
+    found = entry == last && folder == parent ? Found::Exact : Found::Listed;
+    st = {};
+    switch (names->typeOf(entry)) {
+    case DT_REG:
+        st.st_mode = S_IFREG;
+        return true;
+    case DT_DIR:
+        st.st_mode = S_IFDIR;
+        return true;
+    default:
+        // A link, or a file system that gives no types: the entry itself says.
+        if (::lstat(QFile::encodeName(real).constData(), &st) != 0) {
+            found = Found::Absent;
+            real = folder + '/' + last;
+        }
+        return true;
+    }
+}
+
+void FileSystem::entriesChanged(const QString& path) const
+{
+    if (!m_listings.sharing())
+        return;
+    const QString whole = cleanPath(path);
+    m_listings.changed(whole);
+    const qsizetype slash = whole.lastIndexOf('/');
+    if (slash > 0)
+        m_listings.changed(whole.left(slash));
+    else if (slash == 0 && whole.size() > 1)
+        m_listings.changed(QStringLiteral("/"));
+}
+
 int FileSystem::createDirectory(const QString& path)
 {
     const QByteArray local = QFile::encodeName(QDir::fromNativeSeparators(path));
-    if (::mkdir(local.constData(), 0777) == 0)
+    if (::mkdir(local.constData(), 0777) == 0) {
+        entriesChanged(path);
         return kErrorSuccess;
+    }
     switch (errno) {
     case EEXIST:
         return kErrorAlreadyExists;
@@ -165,7 +239,8 @@ bool FileSystem::existsAs(const QString& path, mode_t type) const
     const QString real = resolveFound(path, found, st);
     if (found == Found::Absent)
         return false;
-    if (found == Found::Exact && !S_ISLNK(st.st_mode))
+    if ((found == Found::Exact || (found == Found::Listed && st.st_mode != 0)) &&
+        !S_ISLNK(st.st_mode))
         return (st.st_mode & S_IFMT) == type;
     const QFileInfo info(real);
     return type == S_IFDIR ? info.isDir() : info.isFile();
@@ -253,6 +328,8 @@ void FileSystem::writeFile(const QString& path, const QByteArray& data,
                            const std::function<bool(const QString&)>& beforeReplace)
 {
     const QString real = resolve(path);
+    // Whatever the outcome: a failed replacement may still have left or taken a name.
+    const auto seen = qScopeGuard([&] { entriesChanged(real); });
     const QByteArray target = QFile::encodeName(QFileInfo(real).canonicalFilePath());
     struct stat st {
     };
@@ -299,7 +376,9 @@ bool FileSystem::copyFile(const QString& source, const QString& destination, qin
         throw FileError(QStringLiteral("ファイル %1 を開けません。").arg(nativeOf(from)));
     if (st.st_size > maxBytes)
         throw FileError(QStringLiteral("ファイル %1 は大きすぎます。").arg(nativeOf(from)));
-    FileReplacement out = openReplacement(resolve(destination));
+    const QString to = resolve(destination);
+    const auto seen = qScopeGuard([&] { entriesChanged(to); });
+    FileReplacement out = openReplacement(to);
     // One piece in memory at a time, whatever the file's size.
     constexpr qint64 kPiece = 1 << 20;
     std::vector<char> buffer(kPiece);
@@ -383,7 +462,9 @@ bool FileSystem::removeFile(const QString& path)
     QFileInfo info(real);
     if (info.isDir() && !info.isSymLink())
         return false;
-    return QFile::remove(real);
+    const bool removed = QFile::remove(real);
+    entriesChanged(real);
+    return removed;
 }
 
 bool FileSystem::renewListing(const QString& folder)
@@ -395,7 +476,9 @@ bool FileSystem::renewListing(const QString& folder)
     if (fd < 0)
         return false;
     ::close(fd);
-    return ::unlink(name.constData()) == 0;
+    const bool renewed = ::unlink(name.constData()) == 0;
+    entriesChanged(QFile::decodeName(name));
+    return renewed;
 }
 
 bool FileSystem::isReadOnly(const QString& path) const
@@ -420,9 +503,55 @@ bool FileSystem::clearReadOnly(const QString& path)
     return file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
 }
 
+QStringList FileSystem::listShared(const FolderNames& names, const QString& whole,
+                                   const QString& folder, const QStringList& suffixes,
+                                   const ListOptions& options) const
+{
+    if (!names.opened()) {
+        throw FileError(QStringLiteral("フォルダ %1 を開けません。%2")
+                            .arg(nativeOf(folder), errnoText(names.error())));
+    }
+    std::vector<QByteArray> wanted;
+    for (const QString& suffix : suffixes)
+        wanted.push_back(suffix.toLatin1());
+    const QByteArray base = QFile::encodeName(whole) + '/';
+    QStringList found;
+    // The same choice as the listing's own road below, from the entries read once.
+    for (const FolderNames::Entry& entry : names.entries()) {
+        const char* name = entry.local.constData();
+        const size_t length = static_cast<size_t>(entry.local.size());
+        if (name[0] == '.' && !options.hidden)
+            continue;
+        if (!wanted.empty() && std::none_of(wanted.begin(), wanted.end(), [&](const QByteArray& s) {
+                return hasSuffix(name, length, s);
+            }))
+            continue;
+        bool regular = entry.type == DT_REG;
+        if (entry.type == DT_LNK || entry.type == DT_UNKNOWN) {
+            struct stat st {
+            };
+            regular = ::stat((base + entry.local).constData(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (!regular)
+            continue;
+        if (!entry.decodes) {
+            if (options.undecodable)
+                *options.undecodable << entry.name;
+            continue;
+        }
+        found << entry.name;
+    }
+    return found;
+}
+
 QStringList FileSystem::listFiles(const QString& folder, const QStringList& suffixes,
                                   const ListOptions& options) const
 {
+    if (m_listings.sharing()) {
+        const QString whole = cleanPath(folder);
+        if (const std::shared_ptr<const FolderNames> names = m_listings.shared(whole))
+            return listShared(*names, whole, folder, suffixes, options);
+    }
     const QByteArray local = QFile::encodeName(QDir::fromNativeSeparators(folder));
     DIR* dir = ::opendir(local.constData());
     if (!dir) {

@@ -118,6 +118,19 @@ public:
     // does not answer (a file server gone).
     virtual bool isReadOnlyFolder(const QString& folder) const;
 
+    // Start-up: until endSharedListings(), each folder is read at most once, and that reading
+    // answers every look-up (resolve, fileExists, dirExists) and listing (listFiles) of its
+    // names, from any thread: on a file server each look-up is a round trip, and a start asks
+    // for the names of the works folder many times. Changes made through this object are seen at
+    // once; changes by others are not, until the sharing ends.
+    void shareListings() { m_listings.beginSharing(); }
+    // Runs lookUps (const calls of this object) on a thread of their own while the listings are
+    // shared (sharing begins), so that the folders they read are there when the caller asks.
+    void lookUpAhead(std::function<void()> lookUps) { m_listings.lookUpAhead(std::move(lookUps)); }
+    // Ends the sharing (waiting for lookUpAhead's thread). Returns the folders whose shared
+    // readings may be out of date: changed by others since, or too shortly before to tell.
+    QStringList endSharedListings() { return m_listings.endSharing(); }
+
     // The reads that worker threads may make of the same files. Safe from any thread; paths are
     // taken as given, so a worker is handed paths resolved here.
     virtual const FileReadView& readView() const { return m_readView; }
@@ -137,10 +150,20 @@ private:
     FileReplacement openReplacement(const QString& real);
 
     QString matchEntry(const QString& folder, const QString& name) const;
+
     // How resolve() found a path: spelled as on the disk (st holds its lstat), by its folder's
     // listing, not in its folder's listing at all, or by the walk.
     enum class Found { Exact, Listed, Absent, Walked };
     QString resolveFound(const QString& path, Found& found, struct stat& st) const;
+    // resolveFound from the shared reading of the folder of whole (a clean path whose last
+    // component is last); false when there is no reading to answer from.
+    bool resolveShared(const QString& whole, const QString& last, QString& real, Found& found,
+                       struct stat& st) const;
+    // listFiles from the folder's shared reading.
+    QStringList listShared(const FolderNames& names, const QString& whole, const QString& folder,
+                           const QStringList& suffixes, const ListOptions& options) const;
+    // Our own change of the entries of path's folder, seen by the next look-up there.
+    void entriesChanged(const QString& path) const;
     // fileExists and dirExists: type is S_IFREG or S_IFDIR; a link counts as what it leads to.
     bool existsAs(const QString& path, mode_t type) const;
 

@@ -4,7 +4,10 @@
 #include "platform/PosixIo.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -22,25 +25,47 @@ constexpr int kMostFolders = 64;
 
 using posix_io::nanoseconds;
 
+qint64 nowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
+}
+
+QByteArray localOf(const QString& folder)
+{
+    return QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder);
+}
+
 } // namespace
 
 FolderNames::FolderNames(const QString& folder)
 {
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
+    DIR* dir = ::opendir(localOf(folder).constData());
+    if (!dir) {
+        m_opened = false;
+        m_error = errno;
         return;
+    }
     while (const dirent* entry = ::readdir(dir)) {
         const char* n = entry->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
-        add(QFile::decodeName(n));
+        const QByteArray local(n);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString name = decoder.decode(local);
+        const bool decodes = !decoder.hasError();
+        m_entries.push_back(Entry{local, name, entry->d_type, decodes});
+        // A name that is not UTF-8 can be found by no path of ours: it is listed, not found.
+        if (decodes)
+            add(name, entry->d_type);
     }
     ::closedir(dir);
 }
 
-void FolderNames::add(const QString& name)
+void FolderNames::add(const QString& name, unsigned char type)
 {
-    m_exact.insert(name);
+    m_exact.insert(name, type);
     m_folded.insert(name.toCaseFolded(), name);
 }
 
@@ -51,31 +76,158 @@ QString FolderNames::find(const QString& name) const
     return m_folded.value(name.toCaseFolded());
 }
 
+unsigned char FolderNames::typeOf(const QString& name) const
+{
+    return m_exact.value(name, DT_UNKNOWN);
+}
+
+FolderListings::~FolderListings()
+{
+    if (m_ahead.joinable())
+        m_ahead.join();
+}
+
 QString FolderListings::find(const QString& folder, const QString& name)
 {
-    const QByteArray local = QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder);
+    if (const std::shared_ptr<const FolderNames> names = shared(folder))
+        return names->find(name);
+    const QByteArray local = localOf(folder);
     struct stat st {
     };
     if (::stat(local.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
     const qint64 mtime = nanoseconds(st.st_mtim);
+    QMutexLocker lock(&m_mutex);
     auto it = m_listings.find(folder);
     if (it == m_listings.end() || it->mtimeNs != mtime || it->device != st.st_dev ||
         it->inode != st.st_ino) {
+        lock.unlock();
         Listing listing;
         listing.mtimeNs = mtime;
         listing.device = st.st_dev;
         listing.inode = st.st_ino;
         listing.names = FolderNames(folder.isEmpty() ? QStringLiteral("/") : folder);
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        if (mtime + kRacyWindowNs >= nanoseconds(now))
+        if (mtime + kRacyWindowNs >= nowNs())
             return listing.names.find(name);
+        const QString found = listing.names.find(name);
+        lock.relock();
         if (m_listings.size() >= kMostFolders)
             m_listings.clear();
-        it = m_listings.emplace(folder, std::move(listing));
+        m_listings.insert(folder, std::move(listing));
+        return found;
     }
     return it->names.find(name);
+}
+
+void FolderListings::beginSharing()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_sharing = true;
+}
+
+void FolderListings::lookUpAhead(std::function<void()> lookUps)
+{
+    beginSharing();
+    if (m_ahead.joinable())
+        m_ahead.join();
+    m_ahead = std::thread(std::move(lookUps));
+}
+
+bool FolderListings::sharing() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_sharing;
+}
+
+QStringList FolderListings::endSharing()
+{
+    if (m_ahead.joinable())
+        m_ahead.join();
+    QHash<QString, Shared> readings;
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_sharing = false;
+        readings.swap(m_shared);
+        ++m_generation;
+    }
+    QStringList changed;
+    for (auto it = readings.cbegin(); it != readings.cend(); ++it) {
+        const Shared& s = it.value();
+        if (!s.names)
+            continue;
+        struct stat st {
+        };
+        const bool there = ::stat(localOf(it.key()).constData(), &st) == 0;
+        const bool same = there == s.names->opened() && s.mtimeNs >= 0 &&
+                          (!there || (nanoseconds(st.st_mtim) == s.mtimeNs &&
+                                      st.st_dev == s.device && st.st_ino == s.inode)) &&
+                          s.mtimeNs + kRacyWindowNs < s.readAtNs;
+        if (!same)
+            changed << it.key();
+    }
+    return changed;
+}
+
+std::shared_ptr<const FolderNames> FolderListings::shared(const QString& folder)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_sharing)
+        return nullptr;
+    for (;;) {
+        auto it = m_shared.find(folder);
+        if (it == m_shared.end())
+            break;
+        if (it->names)
+            return it->names;
+        // Another thread is reading it.
+        m_read.wait(&m_mutex);
+        if (!m_sharing)
+            return nullptr;
+    }
+    const quint64 generation = ++m_generation;
+    m_shared.insert(folder, Shared{nullptr, -1, 0, 0, 0, generation});
+    lock.unlock();
+    // The folder's stamp before its entries: a change made while they are read shows as a later
+    // stamp when the sharing ends.
+    Shared reading;
+    struct stat st {
+    };
+    if (::stat(localOf(folder).constData(), &st) == 0) {
+        reading.mtimeNs = nanoseconds(st.st_mtim);
+        reading.device = st.st_dev;
+        reading.inode = st.st_ino;
+    }
+    reading.readAtNs = nowNs();
+    auto names = std::make_shared<const FolderNames>(folder);
+    reading.names = names;
+    reading.generation = generation;
+    lock.relock();
+    auto it = m_shared.find(folder);
+    // Dropped meanwhile by a change of ours: this reading answers its caller only, and the
+    // threads that waited for it read the folder again.
+    if (it != m_shared.end()) {
+        if (it->generation == generation)
+            *it = reading;
+        else if (!it->names)
+            m_shared.erase(it);
+    }
+    m_read.wakeAll();
+    return names;
+}
+
+void FolderListings::changed(const QString& folder)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_listings.remove(folder);
+    auto it = m_shared.find(folder);
+    if (it == m_shared.end())
+        return;
+    // A reading under way stays so marked, so that waiting threads wait for a fresh one.
+    if (it->names)
+        m_shared.erase(it);
+    else
+        it->generation = ++m_generation;
+    m_read.wakeAll();
 }
 
 } // namespace platform

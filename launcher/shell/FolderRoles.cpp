@@ -65,6 +65,25 @@ void FolderRoles::findMicroWorlds(const platform::FileSystem& files)
     KANA = KIJUN + MW + kSep + QStringLiteral("MWEx.ini");
 }
 
+void FolderRoles::lookUpStart(FolderRoles folders, const platform::FileSystem& files)
+{
+    // Only read here: what fails is met again, and said, by the steps themselves.
+    try {
+        files.listFiles(folders.KIJUNDIR2, {QStringLiteral(".mwx")});
+    } catch (...) {
+    }
+    try {
+        folders.findMicroWorlds(files);
+        for (const QString& library : pictureLibraries()) {
+            const QString folder = folders.KIJUN + folders.MW + library;
+            if (files.dirExists(folder))
+                files.fileExists(folder + kSep + QStringLiteral("index.txt"));
+        }
+        files.fileExists(folders.KANA);
+    } catch (...) {
+    }
+}
+
 const QStringList& FolderRoles::pictureLibraries()
 {
     static const QStringList libraries = [] {

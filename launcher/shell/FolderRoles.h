@@ -36,6 +36,11 @@ struct FolderRoles : WorksFolders {
 
     // The five picture-library folders under MicroWorlds EX's folder, in start-up order.
     static const QStringList& pictureLibraries();
+
+    // What the start-up steps look up before the first paint, in their order and without a
+    // change, for FileSystem::lookUpAhead: the shared works folder's names, MicroWorlds EX's
+    // folder, its picture libraries' files. folders has found its folders (findFolders).
+    static void lookUpStart(FolderRoles folders, const platform::FileSystem& files);
 };
 
 } // namespace gallerio

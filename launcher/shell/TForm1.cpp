@@ -34,6 +34,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QTextCharFormat>
@@ -594,6 +595,8 @@ void TForm1::setVisible(bool visible)
     const bool first = visible && !m_shown;
     m_shown = m_shown || visible;
     if (first) {
+        // Until the start is over, each folder is read once for all who need its names.
+        m_services.files.shareListings();
         create();
         connect(windowHandle(), &QWindow::screenChanged, this, &TForm1::fitToScreen);
         fitToScreen();
@@ -623,6 +626,11 @@ void TForm1::setVisible(bool visible)
         // picture are on the screen, it costs the pupil no wait for them. It shows the day the
         // steps set.
         buildCalendar();
+        // A work saved by another while the start read its folder is listed now: the watch and
+        // the poll see only what comes after them.
+        const QStringList changed = m_services.files.endSharedListings();
+        if (m_startupFinished && changed.contains(QDir::cleanPath(m_works.KIJUNDIRNOW())))
+            refreshWorks();
     }
 }
 
@@ -674,6 +682,13 @@ void TForm1::runStartupSteps()
     // half-way (the date memo's picture, the list without its selection) would be thrown away
     // and would delay the one the pupil waits for. The calendar comes after that paint.
     const PaintHold hold(this);
+    // The picture of the pane's last subject, once the steps are over or one of them failed.
+    m_subjectHeld = true;
+    const auto showHeld = qScopeGuard([this] {
+        m_subjectHeld = false;
+        if (const std::optional<QString> subject = std::exchange(m_heldSubject, std::nullopt))
+            showSubject(*subject, m_works.memo().tag);
+    });
     // The shared works folder shown and listed, the calendar on today with its date memo in the
     // pane, and the marks of the folder shown.
     m_works.startUp();
@@ -841,6 +856,10 @@ void TForm1::GAZOCHK(const QString& SF)
 
 void TForm1::showSubject(const QString& memoPath, MemoKind)
 {
+    if (m_subjectHeld) {
+        m_heldSubject = memoPath;
+        return;
+    }
     if (memoPath.isEmpty()) {
         Image4->clear();
         showNoPictureHint(false);

@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractScrollArea;
 class QCalendarWidget;
@@ -278,6 +279,10 @@ private:
     bool m_fittingDialog = false;
     bool m_startupFinished = false;
     bool m_prefetchHeld = false;
+    // During the start-up steps only the last subject of the pane gets its picture: the date
+    // memo's comes first and is gone before the first paint.
+    bool m_subjectHeld = false;
+    std::optional<QString> m_heldSubject;
     bool m_pressChose = false; // the press chose another work: its release reports it
     struct Place {
         QString rowsOf; // the folder and the search the rows were built for

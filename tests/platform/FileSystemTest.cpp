@@ -8,8 +8,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -379,15 +381,152 @@ TEST_P(ListFiles, ListsRegularFilesAndHandsOverUndecodableNames)
     ::close(fd);
 
     FileSystem fs;
-    QStringList plain = fs.listFiles(tmp.path(), c.suffixes, {c.hidden, nullptr});
-    plain.sort();
-    EXPECT_EQ(plain, c.expected);
-    QStringList undecodable;
-    QStringList names = fs.listFiles(tmp.path(), c.suffixes, {c.hidden, &undecodable});
-    names.sort();
-    EXPECT_EQ(names, c.expected);
-    EXPECT_EQ(undecodable, QStringList({QStringLiteral("\uFFFD\uFFFD.mwx")}));
+    // The same from the start-up's shared reading of the folder.
+    for (const bool shared : {false, true}) {
+        if (shared)
+            fs.shareListings();
+        QStringList plain = fs.listFiles(tmp.path(), c.suffixes, {c.hidden, nullptr});
+        plain.sort();
+        EXPECT_EQ(plain, c.expected) << shared;
+        QStringList undecodable;
+        QStringList names = fs.listFiles(tmp.path(), c.suffixes, {c.hidden, &undecodable});
+        names.sort();
+        EXPECT_EQ(names, c.expected) << shared;
+        EXPECT_EQ(undecodable, QStringList({QStringLiteral("\uFFFD\uFFFD.mwx")})) << shared;
+    }
+    fs.endSharedListings();
     ::unlink(bad.constData()); // QTemporaryDir cannot name it
+}
+
+// What the start-up's shared readings answer is what the file system itself answers, name by
+// name: letter case, links, folders, hidden names, missing folders on the way.
+TEST_F(FileSystemTest, SharedReadingsAnswerLookUpsAsTheFileSystemDoes)
+{
+    writeBytes(path("MWEX/Graphics/Button/SEA.JPG"), "x");
+    writeBytes(path("MWEX/mwex.exe"), "MZ");
+    writeBytes(path("Works/a.mwx"), "x");
+    writeBytes(path("Works/B.TXT"), "x");
+    writeBytes(path("Works/.h.txt"), "x");
+    writeBytes(path("Works/Sea.JPG"), "x");
+    writeBytes(path("Works/sea.jpg"), "x");
+    ASSERT_TRUE(QDir().mkpath(path("Works/d")));
+    ASSERT_TRUE(QFile::link(path("Works/a.mwx"), path("Works/link.jpeg")));
+    ASSERT_TRUE(QFile::link(path("Works/gone.mwx"), path("Works/dangling.jpg")));
+    ASSERT_TRUE(QFile::link(path("Works/d"), path("Works/Dir link")));
+    const char* asked[] = {
+        "mwex/graphics/button/sea.jpg",
+        "MWEX/mwex.exe",
+        "mwex/MWEX.EXE",
+        "mwex/missing/x.txt",
+        "missing/deeper/x",
+        "Works/A.MWX",
+        "Works/b.txt",
+        "Works/.H.TXT",
+        "Works/D",
+        "Works/link.JPEG",
+        "Works/dangling.jpg",
+        "Works/dir LINK",
+        "Works/sea.jpg",
+        "Works/SEA.jpg",
+        "Works/SEA.JPG",
+        "Works",
+        "works/",
+        "Works//a.mwx",
+        "Works/a.mwx/x",
+        "Works/./a.mwx",
+        "Works/d/..",
+        "Works/d/../B.txt",
+        "Works/nothing.txt",
+    };
+    FileSystem shared;
+    shared.shareListings();
+    for (const char* rel : asked) {
+        const QString p = path(QString::fromUtf8(rel));
+        EXPECT_EQ(shared.resolve(p), fs.resolve(p)) << rel;
+        EXPECT_EQ(shared.fileExists(p), fs.fileExists(p)) << rel;
+        EXPECT_EQ(shared.dirExists(p), fs.dirExists(p)) << rel;
+    }
+    shared.endSharedListings();
+}
+
+// While the readings are shared, what this program changes is seen at once.
+TEST_F(FileSystemTest, ChangesOfOursAreSeenWhileReadingsAreShared)
+{
+    writeBytes(path("Works/a.mwx"), "x");
+    writeBytes(path("Works/old.txt"), "x");
+    fs.shareListings();
+    ASSERT_FALSE(fs.fileExists(path("Works/new.txt")));
+    ASSERT_TRUE(fs.fileExists(path("Works/OLD.txt")));
+    ASSERT_FALSE(fs.dirExists(path("Works/sub")));
+    ASSERT_EQ(fs.listFiles(path("Works"), {".mwx"}), QStringList{"a.mwx"});
+
+    fs.writeFile(path("Works/new.txt"), "memo");
+    EXPECT_TRUE(fs.fileExists(path("Works/NEW.TXT")));
+    EXPECT_TRUE(fs.removeFile(path("Works/old.txt")));
+    EXPECT_FALSE(fs.fileExists(path("Works/OLD.txt")));
+    EXPECT_EQ(fs.createDirectory(path("Works/sub")), kErrorSuccess);
+    EXPECT_TRUE(fs.dirExists(path("Works/Sub")));
+    ASSERT_TRUE(fs.copyFile(path("Works/a.mwx"), path("Works/b.mwx"), 1 << 20, {}));
+    QStringList works = fs.listFiles(path("Works"), {".mwx"});
+    works.sort();
+    EXPECT_EQ(works, (QStringList{"a.mwx", "b.mwx"}));
+    fs.endSharedListings();
+}
+
+// The end of the sharing names the folders whose readings may miss what others did meanwhile:
+// changed since, or changed so shortly before the reading that their time stamps cannot tell.
+TEST_F(FileSystemTest, TheEndOfSharingNamesTheFoldersOthersMayHaveChanged)
+{
+    const auto setTime = [&](const QString& folder, time_t ago) {
+        const timespec t[2] = {{::time(nullptr) - ago, 0}, {::time(nullptr) - ago, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), t, 0), 0);
+    };
+    struct Case {
+        const char* name;
+        bool aged;                          // last changed well before the reading
+        std::function<void(QString)> other; // what another PC does after the reading
+        bool named;
+    };
+    const Case cases[] = {
+        {"untouched", true, {}, false},
+        {"a work added", true, [&](const QString& f) { writeBytes(f + "/b.mwx", "x"); }, true},
+        {"a work removed", true, [&](const QString& f) { QFile::remove(f + "/a.mwx"); }, true},
+        {"the folder removed", true, [&](const QString& f) { QDir(f).removeRecursively(); }, true},
+        {"changed just before", false, {}, true},
+    };
+    for (const Case& c : cases) {
+        const QString folder = path(QString::fromUtf8(c.name));
+        writeBytes(folder + "/a.mwx", "x");
+        if (c.aged)
+            setTime(folder, 120);
+        FileSystem reader;
+        reader.shareListings();
+        ASSERT_EQ(reader.listFiles(folder, {".mwx"}), QStringList{"a.mwx"}) << c.name;
+        if (c.other) {
+            c.other(folder);
+            // Its own clock, not ours: the stamp differs, though it is old.
+            if (QFileInfo::exists(folder))
+                setTime(folder, 60);
+        }
+        EXPECT_EQ(reader.endSharedListings().contains(folder), c.named) << c.name;
+    }
+}
+
+// Lookups from several threads during the sharing read each folder once and agree.
+TEST_F(FileSystemTest, ThreadsShareOneReadingOfAFolder)
+{
+    for (int i = 0; i < 200; ++i)
+        writeBytes(path(QStringLiteral("Works/w%1.mwx").arg(i)), "x");
+    fs.shareListings();
+    std::atomic_int found{0};
+    fs.lookUpAhead([&] {
+        for (int i = 0; i < 200; i += 2)
+            found += fs.fileExists(path(QStringLiteral("works/W%1.MWX").arg(i))) ? 1 : 0;
+    });
+    for (int i = 1; i < 200; i += 2)
+        found += fs.fileExists(path(QStringLiteral("works/W%1.MWX").arg(i))) ? 1 : 0;
+    fs.endSharedListings();
+    EXPECT_EQ(found.load(), 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(

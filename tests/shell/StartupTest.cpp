@@ -22,6 +22,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -389,6 +392,33 @@ TEST(Startup, SharedFolderWithWorksSelectsTheFirst)
     EXPECT_EQ(w.F().works().memo().MNOW, QStringLiteral("/A.txt"));
     EXPECT_EQ(w.F().works().memo().BKF, w.shared + "/A.txt");
     EXPECT_EQ(w.form14->SavePictureDialog1.FileName, w.shared + "/A.jpeg");
+}
+
+// The start reads the shared works folder once, ahead, for all its steps: a work that another PC
+// saves after that reading, before the folder is watched, is listed once the start is over.
+TEST(Startup, AWorkSavedWhileTheStartReadsTheFolderIsListed)
+{
+    ShellWorld w;
+    w.work(w.shared, "a.mwx");
+    const auto setTime = [&](time_t ago) {
+        const timespec t[2] = {{::time(nullptr) - ago, 0}, {::time(nullptr) - ago, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(w.shared).constData(), t, 0), 0);
+    };
+    setTime(120);
+    gallerio::FolderRoles folders;
+    folders.findFolders(w.fake.environment);
+    std::promise<void> read;
+    w.fake.files.lookUpAhead([&] {
+        gallerio::FolderRoles::lookUpStart(folders, w.fake.files);
+        read.set_value();
+    });
+    read.get_future().wait();
+    w.work(w.shared, "b.mwx");
+    setTime(60);
+    w.start();
+    EXPECT_EQ(w.items(), (QStringList{"a.mwx", "b.mwx"}));
+    EXPECT_EQ(w.list()->itemIndex(), 0);
+    EXPECT_EQ(w.pane(), QString());
 }
 
 // The window's first paint is its content: the list with the first work selected and that
