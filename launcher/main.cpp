@@ -10,16 +10,16 @@
 #include "portable/Fonts.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 
 int main(int argc, char** argv)
 {
-    // Qt's plugins are Qt's own: not looked for beside the program too, where a class folder on
-    // a file server pays a round trip for each kind of plugin at every start.
-    QStringList plugins = qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts);
-    plugins << QLibraryInfo::path(QLibraryInfo::PluginsPath);
-    QCoreApplication::setLibraryPaths(plugins);
     QApplication app(argc, argv);
+    // Qt's plugins are Qt's own: the kinds loaded from here on (styles, image formats,
+    // accessibility) are not looked for beside the program too, where a class folder on a file
+    // server pays a round trip for each at every start.
+    QStringList plugins = QCoreApplication::libraryPaths();
+    plugins.removeAll(QCoreApplication::applicationDirPath());
+    QCoreApplication::setLibraryPaths(plugins);
     QApplication::setApplicationName(QStringLiteral("Gallerio"));
     // One Gallerio per pupil's desk: a second start (an impatient double-click) brings the
     // first window forward and ends.
