@@ -5,6 +5,7 @@
 #include "launcher/shell/FolderRoles.h"
 #include "launcher/shell/TForm1.h"
 #include "launcher/shell/TForm2.h"
+#include "platform/FileSystemKind.h"
 #include "platform/SingleInstance.h"
 #include "platform/widgets/RealServices.h"
 #include "portable/Fonts.h"
@@ -29,13 +30,15 @@ int main(int argc, char** argv)
     portable::registerFontSubstitutions();
     portable::installJapaneseTranslation(app);
     platform::RealServices real;
-    // The folders of the start are read while the windows are built: on a file server each
-    // look-up of theirs is a round trip.
+    // On a file server the folders of the start are read while the windows are built: each
+    // look-up of theirs is a round trip there. On a local disk they take less than the thread.
     gallerio::FolderRoles folders;
     folders.findFolders(real.services().environment);
-    real.services().files.lookUpAhead([folders, &files = real.services().files] {
-        gallerio::FolderRoles::lookUpStart(folders, files);
-    });
+    if (platform::fileSystemKindOf(folders.KIJUN).network) {
+        real.services().files.lookUpAhead([folders, &files = real.services().files] {
+            gallerio::FolderRoles::lookUpStart(folders, files);
+        });
+    }
 
     // Form1, Form14 and Form2, in this order; only the main window is shown.
     gallerio::TForm1 Form1(real.services());

@@ -409,9 +409,12 @@ int FileSystem::removeLeftovers(const QString& folder)
     m_sweptFolders.insert(real);
     if (!m_storeRecovered) {
         m_storeRecovered = true;
-        recoverStoredInPlaceWrites(inPlaceOptions().backupStore);
+        // Files put back may lie in any folder: every reading is read again.
+        if (recoverStoredInPlaceWrites(inPlaceOptions().backupStore) > 0)
+            m_listings.changedEverywhere();
     }
-    recoverInPlaceWrites(real);
+    if (recoverInPlaceWrites(real) > 0)
+        m_listings.changed(cleanPath(real));
     DIR* dir = ::opendir(QFile::encodeName(real).constData());
     if (!dir)
         return 0;
@@ -453,6 +456,8 @@ int FileSystem::removeLeftovers(const QString& folder)
             ++removed;
     }
     ::closedir(dir);
+    if (removed > 0)
+        m_listings.changed(cleanPath(real));
     return removed;
 }
 

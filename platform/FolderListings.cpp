@@ -230,4 +230,19 @@ void FolderListings::changed(const QString& folder)
     m_read.wakeAll();
 }
 
+void FolderListings::changedEverywhere()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_listings.clear();
+    for (auto it = m_shared.begin(); it != m_shared.end();) {
+        if (it->names) {
+            it = m_shared.erase(it);
+        } else {
+            it->generation = ++m_generation;
+            ++it;
+        }
+    }
+    m_read.wakeAll();
+}
+
 } // namespace platform

@@ -85,6 +85,8 @@ public:
     std::shared_ptr<const FolderNames> shared(const QString& folder);
     // This program changed folder's entries: its shared reading is read again when next needed.
     void changed(const QString& folder);
+    // This program may have changed any folder's entries.
+    void changedEverywhere();
 
 private:
     struct Listing {
