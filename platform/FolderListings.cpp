@@ -97,7 +97,7 @@ QString FolderListings::find(const QString& folder, const QString& name)
     if (::stat(local.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
     const qint64 mtime = nanoseconds(st.st_mtim);
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     auto it = m_listings.find(folder);
     if (it == m_listings.end() || it->mtimeNs != mtime || it->device != st.st_dev ||
         it->inode != st.st_ino) {
@@ -110,7 +110,7 @@ QString FolderListings::find(const QString& folder, const QString& name)
         if (mtime + kRacyWindowNs >= nowNs())
             return listing.names.find(name);
         const QString found = listing.names.find(name);
-        lock.relock();
+        lock.lock();
         if (m_listings.size() >= kMostFolders)
             m_listings.clear();
         m_listings.insert(folder, std::move(listing));
@@ -121,7 +121,7 @@ QString FolderListings::find(const QString& folder, const QString& name)
 
 void FolderListings::beginSharing()
 {
-    const QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     m_sharing = true;
 }
 
@@ -135,7 +135,7 @@ void FolderListings::lookUpAhead(std::function<void()> lookUps)
 
 bool FolderListings::sharing() const
 {
-    const QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     return m_sharing;
 }
 
@@ -145,7 +145,7 @@ QStringList FolderListings::endSharing()
         m_ahead.join();
     QHash<QString, Shared> readings;
     {
-        const QMutexLocker lock(&m_mutex);
+        const std::lock_guard lock(m_mutex);
         m_sharing = false;
         readings.swap(m_shared);
         ++m_generation;
@@ -170,7 +170,7 @@ QStringList FolderListings::endSharing()
 
 std::shared_ptr<const FolderNames> FolderListings::shared(const QString& folder)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     if (!m_sharing)
         return nullptr;
     for (;;) {
@@ -180,7 +180,7 @@ std::shared_ptr<const FolderNames> FolderListings::shared(const QString& folder)
         if (it->names)
             return it->names;
         // Another thread is reading it.
-        m_read.wait(&m_mutex);
+        m_read.wait(lock);
         if (!m_sharing)
             return nullptr;
     }
@@ -201,7 +201,7 @@ std::shared_ptr<const FolderNames> FolderListings::shared(const QString& folder)
     auto names = std::make_shared<const FolderNames>(folder);
     reading.names = names;
     reading.generation = generation;
-    lock.relock();
+    lock.lock();
     auto it = m_shared.find(folder);
     // Dropped meanwhile by a change of ours: this reading answers its caller only, and the
     // threads that waited for it read the folder again.
@@ -211,13 +211,13 @@ std::shared_ptr<const FolderNames> FolderListings::shared(const QString& folder)
         else if (!it->names)
             m_shared.erase(it);
     }
-    m_read.wakeAll();
+    m_read.notify_all();
     return names;
 }
 
 void FolderListings::changed(const QString& folder)
 {
-    const QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     m_listings.remove(folder);
     auto it = m_shared.find(folder);
     if (it == m_shared.end())
@@ -227,12 +227,12 @@ void FolderListings::changed(const QString& folder)
         m_shared.erase(it);
     else
         it->generation = ++m_generation;
-    m_read.wakeAll();
+    m_read.notify_all();
 }
 
 void FolderListings::changedEverywhere()
 {
-    const QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     m_listings.clear();
     for (auto it = m_shared.begin(); it != m_shared.end();) {
         if (it->names) {
@@ -242,7 +242,7 @@ void FolderListings::changedEverywhere()
             ++it;
         }
     }
-    m_read.wakeAll();
+    m_read.notify_all();
 }
 
 } // namespace platform

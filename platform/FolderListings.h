@@ -3,14 +3,14 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -104,8 +104,9 @@ private:
         quint64 generation = 0;
     };
 
-    mutable QMutex m_mutex;
-    QWaitCondition m_read;
+    // std's, not Qt's: ThreadSanitizer sees every step of their waits.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_read;
     QHash<QString, Listing> m_listings;
     bool m_sharing = false;
     QHash<QString, Shared> m_shared;

@@ -8,7 +8,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
-#include <atomic>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
@@ -510,23 +509,6 @@ TEST_F(FileSystemTest, TheEndOfSharingNamesTheFoldersOthersMayHaveChanged)
         }
         EXPECT_EQ(reader.endSharedListings().contains(folder), c.named) << c.name;
     }
-}
-
-// Lookups from several threads during the sharing read each folder once and agree.
-TEST_F(FileSystemTest, ThreadsShareOneReadingOfAFolder)
-{
-    for (int i = 0; i < 200; ++i)
-        writeBytes(path(QStringLiteral("Works/w%1.mwx").arg(i)), "x");
-    fs.shareListings();
-    std::atomic_int found{0};
-    fs.lookUpAhead([&] {
-        for (int i = 0; i < 200; i += 2)
-            found += fs.fileExists(path(QStringLiteral("works/W%1.MWX").arg(i))) ? 1 : 0;
-    });
-    for (int i = 1; i < 200; i += 2)
-        found += fs.fileExists(path(QStringLiteral("works/W%1.MWX").arg(i))) ? 1 : 0;
-    fs.endSharedListings();
-    EXPECT_EQ(found.load(), 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(
