@@ -214,14 +214,24 @@ TEST(PictureJob, ResultsComeBackOnceOnTheReceiversThread)
 // jobs left out of it never run.
 TEST(PictureQueue, TakesTurnsInTheLatestOrder)
 {
-    QSemaphore gate;
-    std::mutex mutex;
-    QStringList ran;
-    int running = 0;
-    int most = 0;
-    QList<PictureJob> jobs;
-    {
-        PictureQueue queue(2);
+    const struct {
+        int limit;
+        QStringList holding; // the jobs that take the turns and wait at the gate
+        QStringList after;   // what then runs, in this order (sorted where turns overlap)
+        bool ordered;
+    } cases[] = {
+        {1, {"a"}, {"f", "d"}, true},
+        {2, {"a", "b"}, {"d", "f"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        QSemaphore gate;
+        std::mutex mutex;
+        QStringList ran;
+        int running = 0;
+        int most = 0;
+        QList<PictureJob> jobs;
+        PictureQueue queue(c.limit);
         for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
             const QString n = QString::fromLatin1(name);
             jobs << queue.add([&, n](PictureJob::Context&) {
@@ -230,27 +240,34 @@ TEST(PictureQueue, TakesTurnsInTheLatestOrder)
                     ran << n;
                     most = std::max(most, ++running);
                 }
-                if (n == "a" || n == "b")
+                if (c.holding.contains(n))
                     gate.acquire();
                 const std::lock_guard lock(mutex);
                 --running;
             });
         }
-        // a and b hold both turns; of the others, f then d wait, c and e are dropped.
         ASSERT_TRUE(runUntil([&] {
             const std::lock_guard lock(mutex);
-            return running == 2;
+            return running == c.limit;
         }));
+        // Of the jobs that wait, f then d are wanted; the rest are dropped.
         queue.reorder({jobs[5], jobs[3]});
-        EXPECT_TRUE(jobs[2].isFinished() && jobs[2].isCancelled());
-        EXPECT_TRUE(jobs[4].isFinished() && jobs[4].isCancelled());
-        gate.release(2);
+        for (const int dropped : {2, 4})
+            EXPECT_TRUE(jobs[dropped].isFinished() && jobs[dropped].isCancelled());
+        gate.release(c.limit);
         EXPECT_TRUE(jobs[3].waitForFinished(20000));
         EXPECT_TRUE(jobs[5].waitForFinished(20000));
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(most, c.limit);
+        QStringList first = ran.mid(0, c.limit);
+        QStringList after = ran.mid(c.limit);
+        if (!c.ordered) {
+            first.sort();
+            after.sort();
+        }
+        EXPECT_EQ(first, c.holding);
+        EXPECT_EQ(after, c.after);
     }
-    EXPECT_EQ(most, 2);
-    ASSERT_EQ(ran.size(), 4);
-    EXPECT_EQ(ran.mid(2), QStringList({"f", "d"}));
 }
 
 namespace
