@@ -29,7 +29,8 @@ namespace
 // The first two bytes of a regular file, without blocking on a pipe under that name.
 QByteArray magicOf(const QString& path)
 {
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.isOpen())
         return {};
     QByteArray out;
