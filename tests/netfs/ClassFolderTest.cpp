@@ -45,8 +45,8 @@ QStringList leftovers(const QString& folder)
     QStringList names;
     for (const QString& name :
          QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (name.startsWith(".gallerio") || name.startsWith(".inplace~") ||
-            name.contains(".recodio-"))
+        if (platform::temporaries::isTemporaryName(QFile::encodeName(name)) ||
+            name.startsWith(".gallerio") || name.startsWith(".inplace~"))
             names << name;
     }
     return names;
