@@ -5,7 +5,6 @@
 
 #include <QFile>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -26,16 +25,10 @@ using posix_io::nanoseconds;
 
 FolderNames::FolderNames(const QString& folder)
 {
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* n = entry->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
-        add(QFile::decodeName(n));
-    }
-    ::closedir(dir);
+    posix_io::forEachEntry(QFile::encodeName(folder), [this](const posix_io::FolderEntry& entry) {
+        add(QFile::decodeName(QByteArray(entry.name, qsizetype(entry.length))));
+        return true;
+    });
 }
 
 void FolderNames::add(const QString& name)
