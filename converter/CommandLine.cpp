@@ -2,16 +2,13 @@
 #include "converter/CommandLine.h"
 
 #include "converter/HtmlFolder.h"
-#include "platform/InPlaceWrite.h"
+#include "platform/PosixIo.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <algorithm>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace recodio
 {
@@ -86,39 +83,41 @@ bool CommandLine::included(const QString& name) const
 void CommandLine::walk(const QString& root, const QString& folder, const QString& shown,
                        QList<BatchPage>& pages, QStringList& folders) const
 {
+    // The batch puts back the pages that a killed run was writing in place before it reads
+    // them, in a check too (ConversionBatch::setFolders).
     folders << folder;
-    // A page a killed run was writing in place is put back whole before it is read, in a check
-    // too: what the check reports is then what a conversion would find.
-    platform::recoverInPlaceWrites(folder);
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) {
-        pages << BatchPage{folder, shown, QStringLiteral("フォルダを読めない"), true, {}, 0, 0};
-        return;
-    }
     struct Entry {
         QString name;
         bool folder = false;
     };
     QList<Entry> entries;
     QStringList odd; // names that are not in the system's encoding, shown by their bytes
-    while (const dirent* e = ::readdir(dir)) {
-        const QByteArray bytes(e->d_name);
-        // Hidden names stay out, as in the window; so do the temporaries of an unfinished save.
+    namespace io = platform::posix_io;
+    const bool listed = io::forEachEntry(QFile::encodeName(folder), [&](const io::FolderEntry& e) {
+        const QByteArray bytes(e.name, qsizetype(e.length));
+        // Hidden names stay out, as in the window; so do the temporaries of an unfinished
+        // save.
         if (bytes.startsWith('.'))
-            continue;
+            return true;
         const QString name = QFile::decodeName(bytes);
-        struct stat st;
-        const bool isFolder = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                              S_ISDIR(st.st_mode);
+        bool isFolder = e.kind == io::FolderEntry::Kind::Folder;
+        if (e.kind == io::FolderEntry::Kind::Unknown) {
+            const std::optional<io::EntryStat> st = io::statAt(e.dirFd, bytes);
+            isFolder = st && st->stamp.folder;
+        }
         if (QFile::encodeName(name) != bytes) {
             // An old site unzipped as it was: its names are code page 932 bytes.
             if (isFolder || HtmlFolder::matchesMask(QString::fromLatin1(bytes)))
                 odd << shown + QLatin1Char('/') + bytesShown(bytes) + (isFolder ? "/" : "");
-            continue;
+            return true;
         }
         entries.append({name, isFolder});
+        return true;
+    });
+    if (!listed) {
+        pages << BatchPage{folder, shown, QStringLiteral("フォルダを読めない"), true, {}, 0, 0};
+        return;
     }
-    ::closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         const int folded = a.name.compare(b.name, Qt::CaseInsensitive);
         return folded != 0 ? folded < 0 : a.name < b.name;

@@ -5,6 +5,8 @@
 #include "converter/PageReader.h"
 #include "converter/PageSaver.h"
 #include "platform/FileError.h"
+#include "platform/PosixIo.h"
+#include "platform/TemporaryFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +14,6 @@
 #include <QHash>
 #include <QPair>
 #include <QSet>
-#include <sys/stat.h>
 
 namespace recodio
 {
@@ -51,11 +52,9 @@ PageVerdict error(const BatchPage& page, const QString& reason, const QString& m
 // Gone, or a folder under a page's name: the page is not there.
 bool missing(const QString& path)
 {
-    const QByteArray local = QFile::encodeName(path);
-    struct stat st;
-    if (::stat(local.constData(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    return ::lstat(local.constData(), &st) != 0;
+    if (const auto followed = platform::posix_io::statOf(path))
+        return followed->stamp.folder;
+    return !platform::posix_io::statOf(path, false);
 }
 
 } // namespace
@@ -108,12 +107,12 @@ BatchPage ConversionBatch::gather(const QString& root, const QString& path, cons
         page.problem = QStringLiteral("ファイルではない");
         page.error = true;
     }
-    struct stat st;
-    if (tree.isEmpty() || ::stat(QFile::encodeName(tree).constData(), &st) != 0) {
+    const auto st = tree.isEmpty() ? std::nullopt : platform::posix_io::statOf(tree);
+    if (!st) {
         page.root.clear();
     } else {
-        page.rootDevice = st.st_dev;
-        page.rootInode = st.st_ino;
+        page.rootDevice = st->stamp.device;
+        page.rootInode = st->stamp.inode;
     }
     return page;
 }
@@ -125,18 +124,21 @@ ConversionBatch::Result ConversionBatch::run(const QList<BatchPage>& pages,
     Result result;
     PageSaver saver;
     QHash<QString, qsizetype> staged; // the page's own path -> its verdict
-    if (convert) {
-        for (const QString& folder : m_folders)
-            PageSaver::removeLeftovers(folder);
-    }
-    QSet<QPair<dev_t, ino_t>> seen;
+    // What killed runs left: a check puts back the pages cut in the middle of a write in place,
+    // so that it reports what a conversion would find, and removes nothing else.
+    for (const QString& folder : m_folders)
+        platform::temporaries::sweep(folder, convert
+                                                 ? platform::temporaries::Sweep::Everything
+                                                 : platform::temporaries::Sweep::InterruptedWrites);
+    QSet<QPair<quint64, quint64>> seen;
     for (const BatchPage& page : pages) {
         if (m_beforePage)
             m_beforePage(page);
         // A file reached twice (a link in the tree and its target) is one page, decided once.
-        struct stat st;
-        if (page.problem.isEmpty() && ::stat(QFile::encodeName(page.path).constData(), &st) == 0) {
-            const QPair<dev_t, ino_t> file(st.st_dev, st.st_ino);
+        const auto st =
+            page.problem.isEmpty() ? platform::posix_io::statOf(page.path) : std::nullopt;
+        if (st) {
+            const QPair<quint64, quint64> file(st->stamp.device, st->stamp.inode);
             if (seen.contains(file))
                 continue;
             seen.insert(file);

@@ -57,7 +57,8 @@ public:
         m_beforePage = std::move(hook);
     }
 
-    // The folders walked, where a converting batch first removes what killed runs left.
+    // The folders walked, where a batch first sweeps what killed runs left (platform::temporaries):
+    // a converting batch all of it, a check only the writes in place that were cut.
     void setFolders(const QStringList& folders) { m_folders = folders; }
 
     struct Result {

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-struct stat;
-
 #include "converter/PageReader.h"
 #include "platform/FileReplacement.h"
 #include "platform/InPlaceWrite.h"
+#include "platform/PosixIo.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace recodio
 {
@@ -47,11 +48,6 @@ public:
     Streamed stageStream(const QString& path, const PageReader::Stamp& stamp,
                          const std::function<bool(int)>& write);
 
-    // Removes the temporaries that ended runs left in folder (a killed run leaves them): ours
-    // by their mark, of a process of this machine that has ended, or a day old when the run
-    // cannot be told. Returns how many.
-    static int removeLeftovers(const QString& folder);
-
     // Puts every staged page in place. A page that changed since it was read keeps the other
     // program's bytes and is returned in changed(). Returns the pages that could not be
     // replaced; they keep their old bytes.
@@ -83,19 +79,21 @@ public:
     }
 
 protected:
-    // Creates the temporary file in folder, open for reading and writing, from the template name
-    // (ending in XXXXXX, which it fills in); returns its descriptor, or -1 with errno set.
-    virtual int createTemporary(int folder, QByteArray& name);
+    // Creates the temporary file in folder, open for reading and writing, under a temporary's
+    // name (platform::temporaries) given in name; not open, with errno set, when it cannot.
+    virtual platform::UniqueFd createTemporary(int folder, QByteArray& name);
     // Renames a temporary of folder over its page (renameat); tests behave as network clients do.
     virtual int renameTemporary(int folder, const char* temporary, const char* page);
 
 private:
+    using EntryStat = platform::posix_io::EntryStat;
+
     void writeInPlaceIn(int folder, const QString& page, const QByteArray& bytes) const;
 
     struct Staged {
-        QString page;         // the file itself
-        QByteArray temporary; // its name beside it
-        int folder = -1;      // the page's folder, open since the page was staged
+        QString page;              // the file itself
+        QByteArray temporary;      // its name beside it
+        platform::UniqueFd folder; // the page's folder, open since the page was staged
         PageReader::Stamp stamp;
         platform::ReplacementDigest digest; // what the page must hold once replaced
     };
@@ -103,19 +101,18 @@ private:
     void discard();
     // The page behind path and its state, and its folder opened; throws when it is gone or
     // read-only.
-    QString writablePage(const QString& path, struct stat& st, int& folder) const;
+    QString writablePage(const QString& path, EntryStat& st, platform::UniqueFd& folder) const;
     // False (and the page counted as changed) when the name holds another file than the one
     // read.
-    bool samePage(const QString& page, int folder, const struct stat& st,
-                  const PageReader::Stamp& stamp);
+    bool samePage(const QString& page, const EntryStat& st, const PageReader::Stamp& stamp);
     // The temporary in folder, filled by write, with the page's mode (and owner when root).
     // Empty when the folder takes no new file; throws for other failures.
     // digest: what it holds, read back from it unless known.
-    QByteArray writeTemporary(int folder, const QString& page, const struct stat& st,
+    QByteArray writeTemporary(int folder, const QString& page, const EntryStat& st,
                               const std::function<bool(int)>& write, bool& abandoned,
                               platform::ReplacementDigest& digest, bool digestKnown);
 
-    QList<Staged> m_staged;
+    std::vector<Staged> m_staged;
     QStringList m_changed;
     QList<SameFile> m_sameFiles;
     platform::InPlaceOptions m_inPlace;

@@ -7,7 +7,6 @@
 #include "converter/Volumes.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -160,7 +159,8 @@ void TForm1::DirectoryListBox1Change()
     ListBox9->clear();
     KIJUNDIR = DirectoryListBox1->directory();
     readFileList();
-    QCoreApplication::processEvents();
+    // The new list is drawn at once, and nothing else runs before its files are selected.
+    FileListBox1->repaint();
     selectAllFiles();
 }
 

@@ -2,6 +2,7 @@
 #include "converter/CommandLine.h"
 #include "converter/TForm1.h"
 #include "platform/InPlaceWrite.h"
+#include "platform/PosixIo.h"
 #include "platform/widgets/RealServices.h"
 #include "portable/Fonts.h"
 
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QTextStream>
 #include <cstdio>
-#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -24,7 +24,7 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         QTextStream out(stdout);
         QTextStream err(stderr);
-        recodio::CommandLine commandLine(out, err, ::isatty(STDERR_FILENO) != 0);
+        recodio::CommandLine commandLine(out, err, platform::posix_io::errorOutputIsTerminal());
         return commandLine.run(arguments);
     }
     QApplication app(argc, argv);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/FileLock.h"
+#include "platform/UniqueFd.h"
 
 #include "platform/PosixIo.h"
 #include "platform/WriterMark.h"
@@ -28,12 +29,11 @@ constexpr char kStalePrefix[] = ".gallerio-stale~";
 
 QByteArray readSmall(const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const UniqueFd fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isOpen())
         return {};
     char buffer[256];
-    const ssize_t n = posix_io::readSome(fd, buffer, sizeof buffer);
-    ::close(fd);
+    const ssize_t n = posix_io::readSome(fd.get(), buffer, sizeof buffer);
     return n > 0 ? QByteArray(buffer, n) : QByteArray();
 }
 
@@ -96,10 +96,9 @@ FileLock::FileLock(const QString& path, const QByteArray& version,
     for (int round = 0;; ++round) {
         if (::mkdir(lock.constData(), 0777) == 0) {
             const QByteArray owner = lock + kOwner;
-            const int fd =
-                ::open(owner.constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
-            const bool written = fd >= 0 && posix_io::writeAll(fd, token);
-            const bool closed = fd >= 0 && ::close(fd) == 0;
+            UniqueFd fd(::open(owner.constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666));
+            const bool written = fd.isOpen() && posix_io::writeAll(fd.get(), token);
+            const bool closed = fd.isOpen() && fd.close() == 0;
             if (written && closed && readSmall(owner) == token) {
                 m_lock = lock;
                 m_token = token;

@@ -3,12 +3,10 @@
 
 #include "platform/FileError.h"
 #include "platform/PosixIo.h"
-#include "platform/WriterMark.h"
+#include "platform/TemporaryFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QList>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -22,26 +20,12 @@ namespace platform
 namespace
 {
 
-constexpr char kMarkPrefix[] = ".gallerio~";
-constexpr char kMarkSuffix[] = ".tmp";
-
 QByteArray folderOf(const QByteArray& local)
 {
     const qsizetype slash = local.lastIndexOf('/');
     if (slash < 0)
         return ".";
     return slash == 0 ? QByteArray("/") : local.left(slash);
-}
-
-// The folder's own sync makes the new name durable; some file systems refuse it, which only
-// weakens durability after a power cut, never the old-or-new outcome.
-void syncFolder(const QByteArray& folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 } // namespace
@@ -93,13 +77,11 @@ std::optional<QString> placeTemporary(int dirFd, const QByteArray& temporary,
             return posix_io::errnoText(code);
         ::usleep(attempt < 10 ? 5000 : 50000);
     }
-    const int fd =
-        ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd = posix_io::openForReadingAt(dirFd, name);
+    if (!fd.isOpen())
         return posix_io::errnoText(errno);
-    const std::optional<ReplacementDigest> found = digestOf(fd);
+    const std::optional<ReplacementDigest> found = digestOf(fd.get());
     const int code = errno;
-    ::close(fd);
     if (!found)
         return posix_io::errnoText(code);
     if (*found != expected)
@@ -107,64 +89,31 @@ std::optional<QString> placeTemporary(int dirFd, const QByteArray& temporary,
     return std::nullopt;
 }
 
-QByteArray FileReplacement::markedName(pid_t pid, const QByteArray& machine)
-{
-    return kMarkPrefix + QByteArray::number(qint64(pid)) + '~' + machine + '~' +
-           QByteArray::number(QRandomGenerator::global()->generate64(), 36) + kMarkSuffix;
-}
-
-QByteArray FileReplacement::markedName(pid_t pid)
-{
-    return markedName(pid, writer_mark::thisMachine());
-}
-
-bool FileReplacement::isMarkedName(const QByteArray& name, pid_t* pid, QByteArray* machine)
-{
-    if (!name.startsWith(kMarkPrefix) || !name.endsWith(kMarkSuffix))
-        return false;
-    const QByteArray middle = name.mid(qsizetype(sizeof kMarkPrefix) - 1);
-    const QList<QByteArray> parts =
-        middle.left(middle.size() - qsizetype(sizeof kMarkSuffix) + 1).split('~');
-    // pid~random (older runs) or pid~machine~random.
-    if (parts.size() < 2 || parts.size() > 3 || parts.back().isEmpty())
-        return false;
-    if (parts.size() == 3 && !writer_mark::isMachineMark(parts[1]))
-        return false;
-    bool ok = false;
-    const qint64 number = parts[0].toLongLong(&ok);
-    if (!ok || number <= 0)
-        return false;
-    if (pid)
-        *pid = pid_t(number);
-    if (machine)
-        *machine = parts.size() == 3 ? parts[1] : QByteArray();
-    return true;
-}
-
 FileReplacement::FileReplacement(const QString& path, int keepMode, bool allowUnnamed,
                                  Observer observer, RenameCall rename)
-    : m_path(path), m_local(QFile::encodeName(path)), m_folder(folderOf(m_local)),
-      m_observer(std::move(observer)), m_rename(std::move(rename))
+    : m_path(path), m_local(QFile::encodeName(path)),
+      m_name(m_local.mid(m_local.lastIndexOf('/') + 1)), m_observer(std::move(observer)),
+      m_rename(std::move(rename))
 {
+    m_dir = posix_io::openFolder(folderOf(m_local));
+    if (!m_dir.isOpen())
+        fail(QStringLiteral("ファイル %1 を作成できません。%2"), errno);
     if (allowUnnamed) {
-        m_fd = ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        m_fd.reset(::openat(m_dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
         // Without unnamed files (an old kernel, FAT, a network share) a marked name is used.
-        if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        if (!m_fd.isOpen() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             fail(QStringLiteral("ファイル %1 を作成できません。%2"), errno);
     }
-    for (int attempt = 0; m_fd < 0 && attempt < 100; ++attempt) {
-        const QByteArray named = m_folder + '/' + markedName(::getpid());
-        m_fd = ::open(named.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-        if (m_fd >= 0)
-            m_named = named;
-        else if (errno != EEXIST)
+    if (!m_fd.isOpen()) {
+        m_fd = temporaries::create(m_dir.get(), m_named, 0666);
+        if (!m_fd.isOpen()) {
+            m_named.clear();
             fail(QStringLiteral("ファイル %1 を作成できません。%2"), errno);
+        }
     }
-    if (m_fd < 0)
-        fail(QStringLiteral("ファイル %1 を作成できません。%2"), EEXIST);
     // A replaced file keeps its permissions; a file system without them (FAT) refuses quietly.
     if (keepMode >= 0)
-        ::fchmod(m_fd, mode_t(keepMode) & 07777);
+        posix_io::setPermissions(m_fd.get(), unsigned(keepMode));
     // A constructor that throws runs no destructor: the temporary file is dropped here.
     try {
         if (m_observer)
@@ -182,11 +131,9 @@ FileReplacement::~FileReplacement()
 
 void FileReplacement::discard()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    if (!m_named.isEmpty())
-        ::unlink(m_named.constData());
+    m_fd.close();
+    if (!m_named.isEmpty() && m_dir.isOpen())
+        posix_io::removeAt(m_dir.get(), m_named);
     m_named.clear();
 }
 
@@ -199,7 +146,7 @@ void FileReplacement::fail(const QString& what, int code)
 void FileReplacement::write(const char* data, qint64 size)
 {
     const QString what = QStringLiteral("ファイル %1 に書き込めません。%2");
-    if (!posix_io::writeAll(m_fd, data, size))
+    if (!posix_io::writeAll(m_fd.get(), data, size))
         fail(what, errno);
     m_hash.addData(QByteArrayView(data, size));
     m_size += size;
@@ -216,7 +163,7 @@ void FileReplacement::commit(const std::function<bool(const QString&)>& beforeRe
 {
     const QString what = QStringLiteral("ファイル %1 に書き込めません。%2");
     // A full disk or a failing device may show itself only here, after every write succeeded.
-    if (::fsync(m_fd) != 0)
+    if (m_durable && !posix_io::syncFile(m_fd.get()))
         fail(what, errno);
     if (m_observer)
         m_observer(WriteStep::Synced);
@@ -232,25 +179,25 @@ void FileReplacement::commit(const std::function<bool(const QString&)>& beforeRe
     const ReplacementDigest expected{m_size, m_hash.result()};
     bool placed = false;
     if (m_named.isEmpty()) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd.get());
+        const int dir = m_dir.get();
         const auto linkTo = [&](const QByteArray& name) {
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
-                         AT_SYMLINK_FOLLOW) == 0)
+            if (::linkat(AT_FDCWD, self.constData(), dir, name.constData(), AT_SYMLINK_FOLLOW) == 0)
                 return 0;
             if (errno != ENOENT) // no /proc: the direct form, which needs more rights
                 return errno;
-            return ::linkat(m_fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+            return ::linkat(m_fd.get(), "", dir, name.constData(), AT_EMPTY_PATH) == 0 ? 0 : errno;
         };
         // A new file is linked straight under its name: no moment with a second name.
         if (!replacing) {
-            const int code = linkTo(m_local);
+            const int code = linkTo(m_name);
             if (code == 0)
                 placed = true;
             else if (code != EEXIST)
                 fail(what, code);
         }
         for (int attempt = 0; !placed && m_named.isEmpty() && attempt < 100; ++attempt) {
-            const QByteArray named = m_folder + '/' + markedName(::getpid());
+            const QByteArray named = temporaries::newName();
             const int code = linkTo(named);
             if (code == 0)
                 m_named = named;
@@ -264,19 +211,11 @@ void FileReplacement::commit(const std::function<bool(const QString&)>& beforeRe
     }
     // Closed before the rename: an SMB client answers the rename of an open file with EBUSY,
     // after it has already removed the file it was to replace.
-    const int closed = ::close(m_fd);
-    m_fd = -1;
-    if (closed != 0 && errno != EINTR)
+    if (m_fd.close() != 0 && errno != EINTR)
         fail(what, errno);
     if (!placed) {
-        const QByteArray name = m_local.mid(m_local.lastIndexOf('/') + 1);
-        const QByteArray temporary = m_named.mid(m_named.lastIndexOf('/') + 1);
-        const int dir = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0)
-            fail(what, errno);
         const std::optional<QString> failure =
-            placeTemporary(dir, temporary, name, expected, m_rename);
-        ::close(dir);
+            placeTemporary(m_dir.get(), m_named, m_name, expected, m_rename);
         if (failure) {
             discard();
             throw FileError(what.arg(posix_io::nativePath(m_path), *failure));
@@ -285,11 +224,14 @@ void FileReplacement::commit(const std::function<bool(const QString&)>& beforeRe
     }
     if (m_mtime) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, *m_mtime};
-        ::utimensat(AT_FDCWD, m_local.constData(), times, AT_SYMLINK_NOFOLLOW);
+        ::utimensat(m_dir.get(), m_name.constData(), times, AT_SYMLINK_NOFOLLOW);
     }
     if (m_observer)
         m_observer(WriteStep::Placed);
-    syncFolder(m_folder);
+    // The folder's own sync makes the new name durable; some file systems refuse it, which only
+    // weakens durability after a power cut, never the old-or-new outcome.
+    if (m_durable)
+        posix_io::syncFile(m_dir.get());
 }
 
 } // namespace platform

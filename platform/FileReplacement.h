@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QString>
@@ -46,11 +48,11 @@ std::optional<QString> placeTemporary(int dirFd, const QByteArray& temporary,
                                       const RenameCall& rename = {});
 
 // One file replaced as a whole. The new bytes go to an unnamed temporary file in the same folder
-// (O_TMPFILE) or, where the file system has none, to a hidden name that marks it as ours; commit()
+// (O_TMPFILE) or, where the file system has none, to a temporary's name (temporaries); commit()
 // checks the sync and then puts the file under its name with one link or rename. Every step is
 // checked: on any failure, and when the object is dropped without commit(), the old file stays
 // exactly as it was and no temporary file stays behind (except one whose run was killed, which
-// removeLeftovers finds by its name). The temporary is closed before it is renamed, and the file
+// the sweep finds by its name). The temporary is closed before it is renamed, and the file
 // under the name is checked to hold the new bytes (placeTemporary).
 class FileReplacement
 {
@@ -75,23 +77,21 @@ public:
     // throws. Throws FileError.
     void commit(const std::function<bool(const QString& oldFile)>& beforeReplace = {});
 
-    // The hidden names of temporary files, marked with the process and the machine
-    // (writer_mark::thisMachine()), and whether a name is one. A name of the older form, without
-    // the machine, gives an empty machine.
-    static QByteArray markedName(pid_t pid, const QByteArray& machine);
-    static QByteArray markedName(pid_t pid);
-    static bool isMarkedName(const QByteArray& name, pid_t* pid = nullptr,
-                             QByteArray* machine = nullptr);
+    // A file that is only a cache (thumbnails): no sync to the disk, which a cache does not
+    // need and which would cost a wait per file. Before commit().
+    void setCacheOnly() { m_durable = false; }
 
 private:
     void fail(const QString& what, int code);
     void discard();
 
     QString m_path;
-    QByteArray m_local;  // m_path in the file system's encoding
-    QByteArray m_folder; // its folder
-    QByteArray m_named;  // the marked name while the temporary file has one
-    int m_fd = -1;
+    QByteArray m_local; // m_path in the file system's encoding
+    QByteArray m_name;  // its name in its folder
+    UniqueFd m_dir;     // its folder
+    QByteArray m_named; // the temporary's name (temporaries) while it has one
+    UniqueFd m_fd;
+    bool m_durable = true;
     Observer m_observer;
     RenameCall m_rename;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};

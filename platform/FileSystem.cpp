@@ -1,25 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/FileSystem.h"
 #include "platform/FileError.h"
-#include "platform/FileLock.h"
 #include "platform/PosixIo.h"
-#include "platform/WriterMark.h"
+#include "platform/TemporaryFiles.h"
+#include "platform/UniqueFd.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
-#include <optional>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -61,11 +57,6 @@ QString cleanPath(const QString& path)
     const QStringList parts = clean.split('/', Qt::SkipEmptyParts);
     return (clean.startsWith('/') ? QStringLiteral("/") : QString()) + parts.join('/');
 }
-
-struct DirCloser {
-    DIR* dir;
-    ~DirCloser() { ::closedir(dir); }
-};
 
 } // namespace
 
@@ -165,15 +156,15 @@ bool FileSystem::resolveShared(const QString& whole, const QString& last, QStrin
     real = folder + '/' + entry;
     found = entry == last && folder == parent ? Found::Exact : Found::Listed;
     st = {};
-    switch (names->typeOf(entry)) {
-    case DT_REG:
+    switch (names->kindOf(entry)) {
+    case FolderNames::Kind::File:
         st.st_mode = S_IFREG;
         return true;
-    case DT_DIR:
+    case FolderNames::Kind::Folder:
         st.st_mode = S_IFDIR;
         return true;
     default:
-        // A link, or a file system that gives no types: the entry itself says.
+        // A link, or a file system that gives no kinds: the entry itself says.
         if (::lstat(QFile::encodeName(real).constData(), &st) != 0) {
             found = Found::Absent;
             real = folder + '/' + last;
@@ -258,7 +249,8 @@ void FileSystem::readFileInto(const QString& path, QByteArray& data, qint64 maxB
     const QString real = resolve(path);
     const QByteArray local = QFile::encodeName(real);
     // O_NONBLOCK: a named pipe or device under a picture's name must not hang the window.
-    const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const UniqueFd file(::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const int fd = file.get();
     if (fd < 0) {
         throw FileError(
             QStringLiteral("ファイル %1 を開けません。%2").arg(nativeOf(real), errnoText(errno)));
@@ -268,20 +260,15 @@ void FileSystem::readFileInto(const QString& path, QByteArray& data, qint64 maxB
     struct statx sx {
     };
     if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_SIZE, &sx) != 0 ||
-        !S_ISREG(sx.stx_mode)) {
-        ::close(fd);
+        !S_ISREG(sx.stx_mode))
         throw FileError(QStringLiteral("ファイル %1 を開けません。").arg(nativeOf(real)));
-    }
     const qint64 size = static_cast<qint64>(sx.stx_size);
-    if (size > maxBytes) {
-        ::close(fd);
+    if (size > maxBytes)
         throw FileError(QStringLiteral("ファイル %1 は大きすぎます。").arg(nativeOf(real)));
-    }
     // A byte more than the size, so that the read that finds the end needs no second allocation.
     data.resize(static_cast<qsizetype>(std::min<qint64>(size + 1, maxBytes + 1)));
     const qint64 done = posix_io::readToEnd(fd, data, maxBytes);
     const int code = errno;
-    ::close(fd);
     if (done < 0) {
         throw FileError(
             QStringLiteral("ファイル %1 を読めません。%2").arg(nativeOf(real), errnoText(code)));
@@ -364,12 +351,13 @@ bool FileSystem::copyFile(const QString& source, const QString& destination, qin
                           const CopyHooks& hooks)
 {
     const QString from = resolve(source);
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const UniqueFd input(
+        ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const int in = input.get();
     if (in < 0) {
         throw FileError(
             QStringLiteral("ファイル %1 を開けません。%2").arg(nativeOf(from), errnoText(errno)));
     }
-    const auto closeIn = qScopeGuard([in] { ::close(in); });
     struct stat st {
     };
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
@@ -413,52 +401,11 @@ int FileSystem::removeLeftovers(const QString& folder)
         if (recoverStoredInPlaceWrites(inPlaceOptions().backupStore) > 0)
             m_listings.changedEverywhere();
     }
-    if (recoverInPlaceWrites(real) > 0)
+    const temporaries::Swept swept = temporaries::sweep(real);
+    // What the sweep took away or put back is read again by the next look-up there.
+    if (swept.removed > 0 || swept.recovered > 0)
         m_listings.changed(cleanPath(real));
-    DIR* dir = ::opendir(QFile::encodeName(real).constData());
-    if (!dir)
-        return 0;
-    const int fd = ::dirfd(dir);
-    int removed = 0;
-    std::optional<writer_mark::ServerClock> clock;
-    while (const dirent* entry = ::readdir(dir)) {
-        pid_t pid = 0;
-        QByteArray machine;
-        if (FileLock::isLockName(entry->d_name)) {
-            // A lock is held for milliseconds: one a minute old was left by a killed save.
-            struct stat st {
-            };
-            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (!clock)
-                clock.emplace(QFile::encodeName(real));
-            if (st.st_mtime >= clock->now() - 60)
-                continue;
-            const QByteArray owner = QByteArray(entry->d_name) + "/owner";
-            if (S_ISDIR(st.st_mode))
-                ::unlinkat(fd, owner.constData(), 0);
-            if (::unlinkat(fd, entry->d_name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0)
-                ++removed;
-            continue;
-        }
-        if (!FileReplacement::isMarkedName(entry->d_name, &pid, &machine))
-            continue;
-        struct stat st {
-        };
-        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        // A live run (another window on the same folder, another machine on a shared drive) is
-        // still writing it. Another machine's is judged by the file server's clock.
-        if (machine != writer_mark::thisMachine() && !clock)
-            clock.emplace(QFile::encodeName(real));
-        if (writer_mark::isAbandoned(pid, machine, st.st_mtime, clock ? clock->now() : 0) &&
-            ::unlinkat(fd, entry->d_name, 0) == 0)
-            ++removed;
-    }
-    ::closedir(dir);
-    if (removed > 0)
-        m_listings.changed(cleanPath(real));
-    return removed;
+    return swept.removed;
 }
 
 bool FileSystem::removeFile(const QString& path)
@@ -474,15 +421,14 @@ bool FileSystem::removeFile(const QString& path)
 
 bool FileSystem::renewListing(const QString& folder)
 {
-    const QByteArray name = QFile::encodeName(QDir::fromNativeSeparators(folder)) + '/' +
-                            FileReplacement::markedName(::getpid());
-    const int fd =
-        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    const UniqueFd dir = posix_io::openFolder(QDir::fromNativeSeparators(folder));
+    QByteArray name;
+    UniqueFd made = dir.isOpen() ? temporaries::create(dir.get(), name) : UniqueFd();
+    if (!made.isOpen())
         return false;
-    ::close(fd);
-    const bool renewed = ::unlink(name.constData()) == 0;
-    entriesChanged(QFile::decodeName(name));
+    made.close();
+    const bool renewed = posix_io::removeAt(dir.get(), name) == 0;
+    entriesChanged(QDir::fromNativeSeparators(folder) + '/' + QFile::decodeName(name));
     return renewed;
 }
 
@@ -531,8 +477,9 @@ QStringList FileSystem::listShared(const FolderNames& names, const QString& whol
                 return hasSuffix(name, length, s);
             }))
             continue;
-        bool regular = entry.type == DT_REG;
-        if (entry.type == DT_LNK || entry.type == DT_UNKNOWN) {
+        using Kind = FolderNames::Kind;
+        bool regular = entry.kind == Kind::File;
+        if (entry.kind == Kind::Link || entry.kind == Kind::Unknown) {
             struct stat st {
             };
             regular = ::stat((base + entry.local).constData(), &st) == 0 && S_ISREG(st.st_mode);
@@ -558,43 +505,42 @@ QStringList FileSystem::listFiles(const QString& folder, const QStringList& suff
             return listShared(*names, whole, folder, suffixes, options);
     }
     const QByteArray local = QFile::encodeName(QDir::fromNativeSeparators(folder));
-    DIR* dir = ::opendir(local.constData());
-    if (!dir) {
-        throw FileError(
-            QStringLiteral("フォルダ %1 を開けません。%2").arg(nativeOf(folder), errnoText(errno)));
-    }
-    DirCloser closer{dir};
     std::vector<QByteArray> wanted;
     for (const QString& suffix : suffixes)
         wanted.push_back(suffix.toLatin1());
-    const int dirFd = ::dirfd(dir);
     QStringList names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        const size_t length = std::strlen(name);
-        // "." and ".." are folders, so they stay out with hidden names too.
+    using Kind = posix_io::FolderEntry::Kind;
+    const bool listed = posix_io::forEachEntry(local, [&](const posix_io::FolderEntry& entry) {
+        const int dirFd = entry.dirFd;
+        const char* name = entry.name;
+        const size_t length = entry.length;
         if (name[0] == '.' && !options.hidden)
-            continue;
+            return true;
         if (!wanted.empty() && std::none_of(wanted.begin(), wanted.end(), [&](const QByteArray& s) {
                 return hasSuffix(name, length, s);
             }))
-            continue;
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            return true;
+        bool regular = entry.kind == Kind::File;
+        if (entry.kind == Kind::Link || entry.kind == Kind::Unknown) {
             struct stat st {
             };
             regular = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
         if (!regular)
-            continue;
+            return true;
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString decoded = decoder.decode(QByteArrayView(name, static_cast<qsizetype>(length)));
         if (decoder.hasError()) {
             if (options.undecodable)
                 *options.undecodable << decoded;
-            continue;
+            return true;
         }
         names << std::move(decoded);
+        return true;
+    });
+    if (!listed) {
+        throw FileError(
+            QStringLiteral("フォルダ %1 を開けません。%2").arg(nativeOf(folder), errnoText(errno)));
     }
     return names;
 }

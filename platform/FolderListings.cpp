@@ -7,8 +7,6 @@
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -41,31 +39,24 @@ QByteArray localOf(const QString& folder)
 
 FolderNames::FolderNames(const QString& folder)
 {
-    DIR* dir = ::opendir(localOf(folder).constData());
-    if (!dir) {
+    const bool listed =
+        posix_io::forEachEntry(localOf(folder), [this](const posix_io::FolderEntry& entry) {
+            const QByteArray local(entry.name, qsizetype(entry.length));
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString name = decoder.decode(local);
+            m_entries.push_back(Entry{local, name, entry.kind, !decoder.hasError()});
+            add(name, entry.kind);
+            return true;
+        });
+    if (!listed) {
         m_opened = false;
         m_error = errno;
-        return;
     }
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* n = entry->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
-        const QByteArray local(n);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString name = decoder.decode(local);
-        const bool decodes = !decoder.hasError();
-        m_entries.push_back(Entry{local, name, entry->d_type, decodes});
-        // A name that is not UTF-8 can be found by no path of ours: it is listed, not found.
-        if (decodes)
-            add(name, entry->d_type);
-    }
-    ::closedir(dir);
 }
 
-void FolderNames::add(const QString& name, unsigned char type)
+void FolderNames::add(const QString& name, Kind kind)
 {
-    m_exact.insert(name, type);
+    m_exact.insert(name, kind);
     m_folded.insert(name.toCaseFolded(), name);
 }
 
@@ -76,9 +67,9 @@ QString FolderNames::find(const QString& name) const
     return m_folded.value(name.toCaseFolded());
 }
 
-unsigned char FolderNames::typeOf(const QString& name) const
+FolderNames::Kind FolderNames::kindOf(const QString& name) const
 {
-    return m_exact.value(name, DT_UNKNOWN);
+    return m_exact.value(name, Kind::Unknown);
 }
 
 FolderListings::~FolderListings()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/PosixIo.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -18,33 +20,34 @@ namespace platform
 {
 
 // The names of one folder as a Windows program finds them: the exact name first, else one that
-// matches without regard to letter case. Each entry keeps the type its folder gave (a dirent's
-// d_type), so that a listing read once also says which names are files and which are folders.
+// matches without regard to letter case. Each entry keeps the kind its folder gave, so that a
+// listing read once also says which names are files and which are folders.
 class FolderNames
 {
 public:
+    using Kind = posix_io::FolderEntry::Kind;
     struct Entry {
-        QByteArray local;   // the name's own bytes
-        QString name;       // decoded, with replacement characters where not UTF-8
-        unsigned char type; // DT_REG, DT_DIR, DT_LNK, DT_UNKNOWN...
-        bool decodes;       // valid UTF-8
+        QByteArray local; // the name's own bytes
+        QString name;     // decoded, with replacement characters where not UTF-8
+        Kind kind;        // as the folder tells it; Unknown where it does not
+        bool decodes;     // valid UTF-8
     };
 
     FolderNames() = default;
     // Reads folder's entries; a folder that cannot be read has none (opened() is false and
     // error() gives its errno).
     explicit FolderNames(const QString& folder);
-    void add(const QString& name, unsigned char type = 0);
+    void add(const QString& name, Kind kind = Kind::Unknown);
     // The entry spelled name, else one whose case-folded name equals name's; empty when none.
     QString find(const QString& name) const;
-    // The d_type of the entry spelled exactly name; 0 (DT_UNKNOWN) when not known or absent.
-    unsigned char typeOf(const QString& name) const;
+    // The kind of the entry spelled exactly name; Unknown when not told or absent.
+    Kind kindOf(const QString& name) const;
     bool opened() const { return m_opened; }
     int error() const { return m_error; }
     const std::vector<Entry>& entries() const { return m_entries; }
 
 private:
-    QHash<QString, unsigned char> m_exact;
+    QHash<QString, Kind> m_exact;
     QHash<QString, QString> m_folded;
     std::vector<Entry> m_entries;
     bool m_opened = true;

@@ -3,6 +3,7 @@
 
 #include "platform/FileError.h"
 #include "platform/PosixIo.h"
+#include "platform/TemporaryFiles.h"
 #include "platform/UniqueFd.h"
 #include "platform/WriterMark.h"
 
@@ -171,18 +172,10 @@ bool readHeader(int fd, Header* h)
 // The backup of one write: its folder and finished name.
 struct Backup {
     int dirFd = -1;
-    bool ownsDir = false;
+    UniqueFd store; // the backup store's folder, when the backup went there
     QByteArray name;
     qint64 offset = 0;
 
-    Backup() = default;
-    Backup(const Backup&) = delete;
-    Backup& operator=(const Backup&) = delete;
-    ~Backup()
-    {
-        if (ownsDir && dirFd >= 0)
-            ::close(dirFd);
-    }
     void remove()
     {
         ::unlinkat(dirFd, name.constData(), 0);
@@ -201,15 +194,16 @@ int writeBackup(int dirFd, int file, const Header& header, const InPlaceOptions&
                 Backup& backup)
 {
     QByteArray part;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    UniqueFd out;
+    for (int attempt = 0; !out.isOpen() && attempt < 100; ++attempt) {
         part = newBackupName(kUnfinished);
-        fd = ::openat(dirFd, part.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
+        out = posix_io::createAt(dirFd, part, 0600);
+        if (!out.isOpen() && errno != EEXIST)
             return errno;
     }
-    if (fd < 0)
+    if (!out.isOpen())
         return EEXIST;
+    const int fd = out.get();
     const auto step = [&](InPlaceStep s) {
         if (options.observer)
             options.observer(s);
@@ -221,7 +215,7 @@ int writeBackup(int dirFd, int file, const Header& header, const InPlaceOptions&
     ok = ok && copyRange(file, 0, fd, header.oldSize, options);
     ok = ok && ::fsync(fd) == 0;
     const int error = errno;
-    ::close(fd);
+    out.close();
     if (!ok) {
         ::unlinkat(dirFd, part.constData(), 0);
         return error ? error : EIO;
@@ -267,8 +261,9 @@ QByteArray hashOfFile(int fd, qint64 size)
     return hash.result();
 }
 
-// One finished backup of an ended writer: 1 when its file was put back or found finished.
-int recoverOne(int dirFd, const QByteArray& backupName, bool stored)
+} // namespace
+
+int recoverInPlaceBackup(int dirFd, const QByteArray& backupName, bool stored)
 {
     const UniqueFd in(::openat(dirFd, backupName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     Header h;
@@ -302,45 +297,20 @@ int recoverOne(int dirFd, const QByteArray& backupName, bool stored)
     return 1;
 }
 
-int recoverIn(int dirFd, bool stored)
-{
-    const int own = ::dup(dirFd);
-    if (own < 0)
-        return 0;
-    DIR* dir = ::fdopendir(own);
-    if (!dir) {
-        ::close(own);
-        return 0;
-    }
-    ::rewinddir(dir);
-    QList<QByteArray> finished;
-    while (const dirent* entry = ::readdir(dir)) {
-        Mark mark;
-        if (!parseName(entry->d_name, &mark))
-            continue;
-        struct stat st {
-        };
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        if (!writer_mark::isAbandoned(mark.pid, mark.machine, st.st_mtime))
-            continue;
-        if (mark.finished)
-            finished << QByteArray(entry->d_name);
-        else
-            ::unlinkat(dirFd, entry->d_name, 0);
-    }
-    ::closedir(dir);
-    int recovered = 0;
-    for (const QByteArray& name : finished)
-        recovered += recoverOne(dirFd, name, stored);
-    return recovered;
-}
-
-} // namespace
-
 bool isInPlaceBackupName(const QByteArray& name)
 {
     return parseName(name, nullptr);
+}
+
+bool parseInPlaceBackupName(const QByteArray& name, pid_t* pid, QByteArray* machine, bool* finished)
+{
+    Mark mark;
+    if (!parseName(name, &mark))
+        return false;
+    *pid = mark.pid;
+    *machine = mark.machine;
+    *finished = mark.finished;
+    return true;
 }
 
 QString inPlaceBackupStore()
@@ -407,12 +377,10 @@ void writeInPlace(int dirFd, const QByteArray& name, const QByteArray& bytes,
         const QString store =
             options.backupStore.isEmpty() ? inPlaceBackupStore() : options.backupStore;
         QDir().mkpath(store);
-        const int storeFd =
-            ::open(QFile::encodeName(store).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (storeFd >= 0) {
-            backup.dirFd = storeFd;
-            backup.ownsDir = true;
-            code = writeBackup(storeFd, fd, header, options, backup);
+        backup.store = posix_io::openFolder(store);
+        if (backup.store.isOpen()) {
+            backup.dirFd = backup.store.get();
+            code = writeBackup(backup.dirFd, fd, header, options, backup);
         }
     } else if (code == 0) {
         backup.dirFd = dirFd;
@@ -462,22 +430,19 @@ void writeInPlace(const QString& path, const QByteArray& bytes, const InPlaceOpt
 
 int recoverInPlaceWrites(int dirFd)
 {
-    return recoverIn(dirFd, false);
+    return temporaries::sweep(dirFd, temporaries::Sweep::InterruptedWrites).recovered;
 }
 
 int recoverInPlaceWrites(const QString& folder)
 {
-    const UniqueFd dir(::open(QFile::encodeName(QDir::fromNativeSeparators(folder)).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.get() < 0 ? 0 : recoverIn(dir.get(), false);
+    return temporaries::sweep(folder, temporaries::Sweep::InterruptedWrites).recovered;
 }
 
 int recoverStoredInPlaceWrites(const QString& store)
 {
-    const QString folder = store.isEmpty() ? inPlaceBackupStore() : store;
-    const UniqueFd dir(
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.get() < 0 ? 0 : recoverIn(dir.get(), true);
+    return temporaries::sweep(store.isEmpty() ? inPlaceBackupStore() : store,
+                              temporaries::Sweep::InterruptedWrites, true)
+        .recovered;
 }
 
 } // namespace platform

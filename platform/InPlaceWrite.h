@@ -44,10 +44,9 @@ void writeInPlace(int dirFd, const QByteArray& name, const QByteArray& bytes,
 void writeInPlace(const QString& path, const QByteArray& bytes, const InPlaceOptions& options = {});
 
 // What a killed write in place left: backups beside the files of the open folder dirFd, or in a
-// backup store. A backup whose writer has ended (see writer_mark) has its file finished when the
-// file already holds the whole new content, and put back to the old bytes otherwise; then the
-// backup goes. Unfinished backups of ended writers are removed. A backup whose file is gone or is
-// another file now stays. Returns how many files were put back or found finished.
+// backup store, through the one sweep (temporaries::sweep, Sweep::InterruptedWrites). A backup
+// whose writer has ended (see writer_mark) is recovered (recoverInPlaceBackup); unfinished
+// backups of ended writers are removed. Returns how many files were put back or found finished.
 int recoverInPlaceWrites(int dirFd);
 int recoverInPlaceWrites(const QString& folder);
 int recoverStoredInPlaceWrites(const QString& store = {});
@@ -57,5 +56,13 @@ QString inPlaceBackupStore();
 
 // Whether a name is one of our backups (finished or not).
 bool isInPlaceBackupName(const QByteArray& name);
+// The same, with who wrote it and whether it was finished.
+bool parseInPlaceBackupName(const QByteArray& name, pid_t* pid, QByteArray* machine,
+                            bool* finished);
+// A finished backup of an ended writer in the open folder dirFd (temporaries::sweep finds them):
+// its file is finished when it already holds the whole new content, and put back to the old
+// bytes otherwise; then the backup goes. One whose file is gone or is another file now stays.
+// stored: dirFd is the backup store. 1 when the file was put back or found finished.
+int recoverInPlaceBackup(int dirFd, const QByteArray& backupName, bool stored);
 
 } // namespace platform

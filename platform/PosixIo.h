@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/FileStamp.h"
+#include "platform/UniqueFd.h"
+
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sys/types.h>
 
 // The POSIX calls every file of ours goes through: interrupted calls are retried here and
@@ -46,10 +51,85 @@ bool readFullyAt(int fd, char* to, qint64 size, qint64 offset);
 // above limit says the file holds more. -1 with errno set on an error.
 qint64 readToEnd(int fd, QByteArray& data, qint64 limit);
 
+// Opening. Each gives a descriptor that is not open (errno set) when it cannot.
+// A folder, for the calls below that work inside it; followLast false: not through a link.
+UniqueFd openFolder(const QByteArray& local, bool followLast = true);
+inline UniqueFd openFolder(const QString& path, bool followLast = true);
+// A folder inside the open folder dirFd, never through a link.
+UniqueFd openFolderAt(int dirFd, const QByteArray& name);
+// A file for reading that never blocks on a pipe or device and never becomes the terminal.
+UniqueFd openForReading(const QString& path);
+// The same inside the open folder dirFd, never through a link.
+UniqueFd openForReadingAt(int dirFd, const QByteArray& name);
+// A new file in the open folder dirFd, open for reading and writing; fails when the name exists.
+UniqueFd createAt(int dirFd, const QByteArray& name, int mode);
+
+// What a look at an entry finds.
+struct EntryStat {
+    FileStamp stamp;
+    unsigned permissions = 0; // the permission bits (07777)
+    qint64 links = 0;
+    unsigned owner = 0;
+    unsigned group = 0;
+    bool link = false; // a symbolic link (when not followed)
+    // The read-only attribute is off: the owner may write. Asked of the bits, not of access(),
+    // as root may write anything.
+    bool ownerWritable() const;
+};
+std::optional<EntryStat> statOf(int fd);
+std::optional<EntryStat> statOf(const QString& path, bool followLinks = true);
+std::optional<EntryStat> statAt(int dirFd, const QByteArray& name, bool followLinks = false);
+
+// The names of the open folder dirFd in the order it gives them, "." and ".." left out; each
+// returns true to go on. The folder's own descriptor stays open and unmoved. False when the
+// folder cannot be read.
+struct FolderEntry {
+    enum class Kind { File, Folder, Link, Other, Unknown };
+    const char* name;
+    size_t length;
+    Kind kind; // as the folder tells it, never following a link; Unknown where it does not
+    int dirFd; // the folder, open during the call
+};
+bool forEachEntry(int dirFd, const std::function<bool(const FolderEntry&)>& each);
+// The same for a folder by its path, opened once for the listing (errno set when it cannot be).
+bool forEachEntry(const QByteArray& folder, const std::function<bool(const FolderEntry&)>& each);
+
+// Inside the open folder dirFd. 0, or -1 with errno set, as the calls they stand for.
+int removeAt(int dirFd, const QByteArray& name, bool folder = false);
+int renameAt(int dirFd, const char* from, const char* to);
+// Whether the user may write name of dirFd (not followed), as the system tells it.
+bool mayWriteAt(int dirFd, const QByteArray& name);
+
+// The descriptor's bytes to the disk; false with errno set.
+bool syncFile(int fd);
+// Every file of the file system that holds fd to the disk, in one call.
+void syncFileSystem(int fd);
+// The new file's permission bits, and owner where this process may give a file away (root).
+bool setPermissions(int fd, unsigned permissions);
+bool setOwnerWhereAllowed(int fd, unsigned owner, unsigned group);
+
+// The bytes of name in the open folder dirFd, never through a link, its size asked of the file
+// system itself (a FUSE client keeps the size it knew for a while and reads no further).
+// nullopt when it cannot be read.
+std::optional<QByteArray> contentAt(int dirFd, const QByteArray& name);
+
+// One folder level: 0, or the errno of the failure.
+int makeFolder(const QString& path, unsigned mode);
+
+// This process, as marks of our temporaries name it.
+pid_t thisProcess();
+// Whether the standard error stream is a terminal (progress lines go there only then).
+bool errorOutputIsTerminal();
+
 // Nanoseconds since the epoch.
 inline qint64 nanoseconds(const timespec& t)
 {
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+inline UniqueFd openFolder(const QString& path, bool followLast)
+{
+    return openFolder(QFile::encodeName(path), followLast);
 }
 
 } // namespace platform::posix_io

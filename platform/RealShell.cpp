@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/RealShell.h"
+#include "platform/UniqueFd.h"
 
 #include "platform/ShownWindows.h"
 
@@ -28,16 +29,16 @@ namespace
 // The first two bytes of a regular file, without blocking on a pipe under that name.
 QByteArray magicOf(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isOpen())
         return {};
     QByteArray out;
     struct stat st {
     };
     char buffer[2];
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, buffer, 2) == 2)
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::read(fd.get(), buffer, 2) == 2)
         out = QByteArray(buffer, 2);
-    ::close(fd);
     return out;
 }
 

@@ -50,8 +50,6 @@ SingleInstance::SingleInstance(const QString& program, const QString& folder)
 SingleInstance::~SingleInstance()
 {
     m_server.close();
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
 }
 
 bool SingleInstance::claim()
@@ -62,12 +60,12 @@ bool SingleInstance::claim()
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return true;
     const QByteArray lockPath = QFile::encodeName(m_path + QStringLiteral(".lock"));
-    m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_lockFd < 0)
+    m_lockFd.reset(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!m_lockFd.isOpen())
         return true; // no lock to be had: better two windows than none
     const QDeadlineTimer deadline(kWaitForFirstMs);
     while (true) {
-        if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) {
+        if (::flock(m_lockFd.get(), LOCK_EX | LOCK_NB) == 0) {
             // A socket left by a start that died holds nothing: the lock says so.
             QLocalServer::removeServer(m_path);
             m_server.listen(m_path);
@@ -88,8 +86,7 @@ bool SingleInstance::claim()
         // The first start holds the lock but does not listen yet.
         QThread::msleep(100);
     }
-    ::close(m_lockFd);
-    m_lockFd = -1;
+    m_lockFd.close();
     return true;
 }
 

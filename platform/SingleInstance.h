@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
@@ -38,7 +40,7 @@ private:
     void answer();
 
     QString m_path;
-    int m_lockFd = -1;
+    UniqueFd m_lockFd;
     QLocalServer m_server;
 };
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Trash.h"
+#include "platform/UniqueFd.h"
 
 #include "platform/FileSystemKind.h"
 #include "platform/PosixIo.h"
@@ -70,14 +71,14 @@ QString existingAncestor(QString path)
 // A copy of the bytes, for file systems without hard links (FAT); false leaves no file.
 bool copyBytes(const QByteArray& from, const QByteArray& to)
 {
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    const UniqueFd input(::open(from.constData(), O_RDONLY | O_CLOEXEC));
+    if (!input.isOpen())
         return false;
-    const int out = ::open(to.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-    if (out < 0) {
-        ::close(in);
+    UniqueFd output(::open(to.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
+    if (!output.isOpen())
         return false;
-    }
+    const int in = input.get();
+    const int out = output.get();
     char buffer[1 << 16];
     bool ok = true;
     for (;;) {
@@ -92,8 +93,7 @@ bool copyBytes(const QByteArray& from, const QByteArray& to)
         }
     }
     ok = ok && ::fsync(out) == 0;
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
+    ok = output.close() == 0 && ok;
     if (!ok)
         ::unlink(to.constData());
     return ok;
@@ -165,14 +165,14 @@ bool Trash::keep(const QString& path, const QDateTime& when, const QString& clas
         const QString entry = n == 1 ? name : QStringLiteral("%1.%2").arg(name).arg(n);
         const QByteArray infoPath = local(trash + "/info/" + entry + ".trashinfo");
         // The info file is made first and exclusively: it reserves the name.
-        const int fd = ::open(infoPath.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        UniqueFd fd(::open(infoPath.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+        if (!fd.isOpen()) {
             if (errno == EEXIST)
                 continue;
             return false;
         }
-        const bool written = posix_io::writeAll(fd, record) && ::fsync(fd) == 0;
-        ::close(fd);
+        const bool written = posix_io::writeAll(fd.get(), record) && ::fsync(fd.get()) == 0;
+        fd.close();
         const QByteArray kept = local(trash + "/files/" + entry);
         if (written && ::link(local(path).constData(), kept.constData()) == 0)
             return true;

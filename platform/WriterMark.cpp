@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/WriterMark.h"
 
-#include "platform/FileReplacement.h"
+#include "platform/PosixIo.h"
+#include "platform/TemporaryFiles.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -9,8 +10,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::writer_mark
@@ -67,25 +66,31 @@ bool isAbandoned(pid_t pid, const QByteArray& machine, time_t mtime, time_t now)
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-ServerClock::ServerClock(const QByteArray& folder)
+ServerClock::ServerClock(const QByteArray& folder) : ServerClock(posix_io::openFolder(folder).get())
+{
+}
+
+ServerClock::ServerClock(int dirFd)
 {
     QElapsedTimer monotonic;
     monotonic.start();
     m_startedMs = monotonic.msecsSinceReference();
     m_then = ::time(nullptr);
-    // A marked temporary's name: a probe left by a killed run is swept as any other.
-    const QByteArray probe = folder + '/' + FileReplacement::markedName(::getpid());
-    const int fd = ::open(probe.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (dirFd < 0)
         return;
-    struct stat st {
-    };
+    // A temporary's name: a probe left by a killed run is swept as any other.
+    QByteArray probe;
+    UniqueFd fd = temporaries::create(dirFd, probe);
+    if (!fd.isOpen())
+        return;
     // Written and closed first: some clients stamp a file with the server's time only then.
-    const bool written = ::write(fd, "t", 1) == 1;
-    ::close(fd);
-    if (written && ::stat(probe.constData(), &st) == 0)
-        m_then = st.st_mtime;
-    ::unlink(probe.constData());
+    const bool written = posix_io::writeAll(fd.get(), QByteArray("t"));
+    fd.close();
+    if (written) {
+        if (const std::optional<posix_io::EntryStat> st = posix_io::statAt(dirFd, probe))
+            m_then = time_t(st->stamp.mtimeSec);
+    }
+    posix_io::removeAt(dirFd, probe);
 }
 
 time_t ServerClock::now() const

@@ -35,6 +35,7 @@ class ServerClock
 {
 public:
     explicit ServerClock(const QByteArray& folder);
+    explicit ServerClock(int dirFd); // an open folder
     time_t now() const;
 
 private:

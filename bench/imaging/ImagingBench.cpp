@@ -19,6 +19,7 @@
 #include "launcher/imaging/BitmapResize.h"
 #include "launcher/imaging/JpegDecoder.h"
 #include "launcher/imaging/PictureDecoder.h"
+#include "launcher/imaging/PictureJob.h"
 #include "launcher/imaging/PictureLibrary.h"
 #include "launcher/imaging/PreviewLoader.h"
 #include "platform/FileSystem.h"
@@ -319,10 +320,11 @@ QImage referenceTile(const QString& path, QImage& reused)
 
 void BM_Sheet(benchmark::State& state)
 {
-    const auto rebuild = [](QThreadPool* pool) {
+    // threads: 0 is the picture jobs, one per core; 1 the calling thread alone.
+    const auto rebuild = [](int threads) {
         std::vector<QByteArray> sheets;
         // One object for the five, as the start-up rebuild has.
-        gallerio::PictureLibrary library(g_fixture->fs, pool);
+        gallerio::PictureLibrary library(g_fixture->fs, threads);
         for (int l = 0; l < kLibraries; ++l) {
             sheets.push_back(library.build(g_fixture->libraries[l], g_fixture->names[l]).thumbBmp);
         }
@@ -342,11 +344,10 @@ void BM_Sheet(benchmark::State& state)
     };
 
     // Once: the pool writes the bytes of one thread; the references' tiles are the sheet's.
-    check(rebuild(QThreadPool::globalInstance()) == rebuild(nullptr),
-          "sheets on the pool are the bytes of one thread");
+    check(rebuild(0) == rebuild(1), "sheets on the pool are the bytes of one thread");
     {
         platform::FileSystem fs;
-        gallerio::PictureLibrary library(fs, nullptr);
+        gallerio::PictureLibrary library(fs, 1);
         bool same = true;
         everyPicture([&](const QString& path) {
             const QImage tile = library.tile(path);
@@ -370,8 +371,8 @@ void BM_Sheet(benchmark::State& state)
     }
 
     runRoads(state, "sheet/",
-             {{"pool", [&] { benchmark::DoNotOptimize(rebuild(QThreadPool::globalInstance())); }},
-              {"one_thread", [&] { benchmark::DoNotOptimize(rebuild(nullptr)); }},
+             {{"pool", [&] { benchmark::DoNotOptimize(rebuild(0)); }},
+              {"one_thread", [&] { benchmark::DoNotOptimize(rebuild(1)); }},
               {"reference",
                [&] {
                    everyPicture([&](const QString& path) {
@@ -524,12 +525,12 @@ int main(int argc, char** argv)
         const double caller = median(pool.callerCpu);
         const double workers = m("sheet/pool") - caller;
         const double idle =
-            std::max(caller, workers / QThreadPool::globalInstance()->maxThreadCount());
+            std::max(caller, workers / gallerio::PictureJob::pool().maxThreadCount());
         if (m("sheet/one_thread") > 0)
             std::printf("  %-44s %7.3f   (max(%.1f, %.1f / %d) / %.1f ms)\n",
                         "idle-machine wall from the CPU split, pool / one",
                         idle / m("sheet/one_thread"), caller, workers,
-                        QThreadPool::globalInstance()->maxThreadCount(), m("sheet/one_thread"));
+                        gallerio::PictureJob::pool().maxThreadCount(), m("sheet/one_thread"));
     }
     ratio("CPU: pool / 1/8 reduced decode", "sheet/pool", "sheet/floor", false, "<= 1.1");
     ratio("CPU: one thread / 1/8 reduced decode", "sheet/one_thread", "sheet/floor", false, "");

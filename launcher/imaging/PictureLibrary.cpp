@@ -5,6 +5,7 @@
 #include "launcher/imaging/BitmapResize.h"
 #include "launcher/imaging/JpegDecoder.h"
 #include "launcher/imaging/PictureDecoder.h"
+#include "launcher/imaging/PictureJob.h"
 #include "launcher/imaging/SheetBitmap.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
@@ -13,13 +14,13 @@
 #include <QFont>
 #include <QPainter>
 
-#include <QThreadPool>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
+#include <deque>
 #include <limits>
-#include <mutex>
+#include <memory>
 
 namespace gallerio
 {
@@ -80,8 +81,8 @@ QImage labelPicture(const QString& name)
 
 } // namespace
 
-PictureLibrary::PictureLibrary(const platform::FileSystem& fs, QThreadPool* pool)
-    : m_fs(fs), m_pool(pool)
+PictureLibrary::PictureLibrary(const platform::FileSystem& fs, int threads)
+    : m_fs(fs), m_threads(threads > 0 ? threads : std::max(1, QThread::idealThreadCount()))
 {
 }
 
@@ -183,128 +184,114 @@ QImage PictureLibrary::jpegTile(const QByteArray& data, const QString& path,
 }
 
 // The files are read here, in order, by the file system the library was given (which is not
-// shared between threads); the pool decodes them. One picture waits beside each thread's at
+// shared between threads); the jobs decode them. One picture waits beside each running one at
 // most, so that the bytes held stay small. After a failure no later picture is started: the first
 // failure in list order is the one reported, as a rebuild on one thread reports it.
-std::vector<QImage> PictureLibrary::tilesOnPool(const QString& base, const QStringList& names,
+std::vector<QImage> PictureLibrary::tilesByJobs(const QString& base, const QStringList& names,
                                                 const std::function<void()>& pump,
                                                 const std::function<bool()>& idle)
 {
-    struct Work {
-        std::mutex mutex;
-        std::condition_variable changed;
-        int running = 0;
-        qsizetype heldBytes = 0; // of the files handed to the pool and not yet decoded
-        int firstFailure = std::numeric_limits<int>::max();
-        QString failure;
-        std::vector<QImage> tiles;
-        // Buffers of decoded files, read into again: fresh ones cost a page fault per 4 KB.
-        std::vector<QByteArray> spare;
-
-        void fail(int index, const QString& message)
-        {
-            if (index < firstFailure) {
-                firstFailure = index;
-                failure = message;
-            }
+    struct Running {
+        int index;
+        PictureJob job;
+        std::shared_ptr<QByteArray> data;
+    };
+    PictureQueue queue(m_threads);
+    std::deque<Running> running;
+    qsizetype heldBytes = 0; // of the files handed to the jobs and not yet taken back
+    int firstFailure = std::numeric_limits<int>::max();
+    QString failure;
+    const auto fail = [&](int index, const QString& message) {
+        if (index < firstFailure) {
+            firstFailure = index;
+            failure = message;
         }
     };
-    Work work;
-    work.spare = std::move(m_spare);
     const int count = static_cast<int>(names.size());
-    work.tiles.resize(std::size_t(count));
-    const int waiting = m_pool->maxThreadCount() + 1;
-    // The tasks use work: whatever way this function is left, they are waited for first.
-    struct Drain {
-        Work& work;
-        ~Drain()
-        {
-            std::unique_lock lock(work.mutex);
-            work.changed.wait(lock, [this] { return work.running == 0; });
+    std::vector<QImage> tiles(static_cast<std::size_t>(count));
+    const std::size_t inFlight = std::size_t(m_threads) + 1;
+    // The results of the jobs that ended, and their buffers back for the next reads.
+    const auto takeEnded = [&] {
+        for (auto it = running.begin(); it != running.end();) {
+            if (!it->job.isFinished()) {
+                ++it;
+                continue;
+            }
+            for (const DecodedPicture& tile : it->job.take()) {
+                if (tile.failure.isEmpty())
+                    tiles[std::size_t(tile.index)] = tile.image;
+                else
+                    fail(tile.index, tile.failure);
+            }
+            heldBytes -= it->data->size();
+            m_spare.push_back(std::move(*it->data));
+            it = running.erase(it);
         }
-    } drain{work};
+    };
     Pump pumping(pump);
     // Waits until pred holds, doing the caller's own work and letting the window repaint
     // meanwhile.
     bool idleWorkLeft = static_cast<bool>(idle);
-    const auto waitUntil = [&](std::unique_lock<std::mutex>& lock, auto pred) {
+    const auto waitUntil = [&](auto pred) {
+        takeEnded();
         while (!pred()) {
-            if (idleWorkLeft) {
-                lock.unlock();
+            if (idleWorkLeft)
                 idleWorkLeft = idle();
-                lock.lock();
-                continue;
-            }
-            work.changed.wait_for(lock, Pump::kInterval, pred);
-            lock.unlock();
+            else
+                running.front().job.waitForFinished(int(Pump::kInterval.count()));
             pumping.now();
-            lock.lock();
+            takeEnded();
         }
     };
 
     for (int i = 0; i < count; ++i) {
         pumping.now();
+        // A job's turn comes before the read, so that the read finds a spare buffer.
+        waitUntil([&] { return running.size() < inFlight; });
+        if (firstFailure < i)
+            break;
+        auto data = std::make_shared<QByteArray>();
+        // The roomiest, so that a buffer grown for a large picture is not grown again.
+        const auto roomiest = std::max_element(
+            m_spare.begin(), m_spare.end(),
+            [](const QByteArray& a, const QByteArray& b) { return a.capacity() < b.capacity(); });
+        if (roomiest != m_spare.end()) {
+            *data = std::move(*roomiest);
+            m_spare.erase(roomiest);
+        }
         const QString path = base + QLatin1Char('/') + names[i];
-        QByteArray data;
-        {
-            // A thread's turn comes before the read, so that the read finds a spare buffer.
-            std::unique_lock lock(work.mutex);
-            waitUntil(lock, [&] { return work.running < waiting; });
-            // The roomiest, so that a buffer grown for a large picture is not grown again.
-            const auto roomiest = std::max_element(work.spare.begin(), work.spare.end(),
-                                                   [](const QByteArray& a, const QByteArray& b) {
-                                                       return a.capacity() < b.capacity();
-                                                   });
-            if (roomiest != work.spare.end()) {
-                data = std::move(*roomiest);
-                work.spare.erase(roomiest);
-            }
-        }
         try {
-            m_fs.readFileInto(path, data);
+            m_fs.readFileInto(path, *data);
         } catch (const platform::FileError& e) {
-            std::lock_guard lock(work.mutex);
-            work.fail(i, e.message());
+            fail(i, e.message());
             break;
         }
-        std::unique_lock lock(work.mutex);
         // A large picture waits until the others are done rather than pile up beside them.
-        waitUntil(lock, [&] {
-            return work.running == 0 ||
-                   (work.running < waiting && work.heldBytes + data.size() <= kMaxHeldBytes);
+        waitUntil([&] {
+            return running.empty() ||
+                   (running.size() < inFlight && heldBytes + data->size() <= kMaxHeldBytes);
         });
-        if (work.firstFailure < i)
+        if (firstFailure < i)
             break;
-        ++work.running;
-        work.heldBytes += data.size();
-        lock.unlock();
-        m_pool->start([&work, i, path, data = std::move(data)]() mutable {
+        heldBytes += data->size();
+        const PictureJob job = queue.add([i, path, data](PictureJob::Context& context) {
             // One scratch buffer per pool thread, as the calling thread keeps one.
             thread_local std::vector<std::uint8_t> rows;
-            QImage tile;
-            QString failure;
+            DecodedPicture tile;
+            tile.index = i;
             try {
-                tile = tileOf(data, path, rows);
+                tile.image = tileOf(*data, path, rows);
             } catch (const platform::FileError& e) {
-                failure = e.message();
+                tile.failure = e.message();
             }
-            std::lock_guard done(work.mutex);
-            if (failure.isEmpty())
-                work.tiles[std::size_t(i)] = std::move(tile);
-            else
-                work.fail(i, failure);
-            --work.running;
-            work.heldBytes -= data.size();
-            work.spare.push_back(std::move(data));
-            work.changed.notify_all();
+            context.report(std::move(tile));
         });
+        running.push_back(Running{i, job, data});
     }
-    std::unique_lock lock(work.mutex);
-    waitUntil(lock, [&] { return work.running == 0; });
-    m_spare = std::move(work.spare);
-    if (work.firstFailure < count)
-        throw platform::FileError(work.failure);
-    return std::move(work.tiles);
+    waitUntil([&] { return running.empty(); });
+    if (firstFailure < count)
+        throw platform::FileError(failure);
+    return tiles;
 }
 
 LibrarySheet PictureLibrary::build(const QString& folder, const QStringList& names,
@@ -319,9 +306,9 @@ LibrarySheet PictureLibrary::build(const QString& folder, const QStringList& nam
     const int count = static_cast<int>(names.size());
     std::vector<QImage> labels;
     labels.reserve(std::size_t(count));
-    if (m_pool && m_pool->maxThreadCount() > 1 && count > 1) {
-        // The labels are drawn while the pool decodes, in the time the caller would wait.
-        const std::vector<QImage> tiles = tilesOnPool(base, names, pump, [&] {
+    if (m_threads > 1 && count > 1) {
+        // The labels are drawn while the jobs decode, in the time the caller would wait.
+        const std::vector<QImage> tiles = tilesByJobs(base, names, pump, [&] {
             if (labels.size() < std::size_t(count))
                 labels.push_back(labelPicture(names[static_cast<int>(labels.size())]));
             return labels.size() < std::size_t(count);

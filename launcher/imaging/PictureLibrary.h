@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <cstdint>
 #include <functional>
@@ -37,10 +36,9 @@ public:
     static constexpr int kTileWidth = 50;
     static constexpr int kTileHeight = 36;
 
-    // The pictures are decoded on pool (by default Qt's, one thread per core), a few at a time;
-    // without a pool, on the calling thread alone. The files are read on the calling thread.
-    explicit PictureLibrary(const platform::FileSystem& fs,
-                            QThreadPool* pool = QThreadPool::globalInstance());
+    // The pictures are decoded by picture jobs, threads of them at once (0: one per core); with
+    // threads 1, on the calling thread alone. The files are read on the calling thread.
+    explicit PictureLibrary(const platform::FileSystem& fs, int threads = 0);
 
     // The pictures of folder as the hidden file list shows them: regular files matching
     // "*.jpeg;*.jpg;*.bmp" without regard to case, hidden files (a leading ".") left out, each
@@ -73,16 +71,16 @@ public:
 private:
     static QImage jpegTile(const QByteArray& data, const QString& path,
                            std::vector<std::uint8_t>& buffer);
-    // idle is called while the calling thread would wait for the pool, until it returns false.
-    std::vector<QImage> tilesOnPool(const QString& base, const QStringList& names,
+    // idle is called while the calling thread would wait for the jobs, until it returns false.
+    std::vector<QImage> tilesByJobs(const QString& base, const QStringList& names,
                                     const std::function<void()>& pump,
                                     const std::function<bool()>& idle);
 
     const platform::FileSystem& m_fs;
-    QThreadPool* m_pool;
+    int m_threads;
     std::vector<std::uint8_t> m_rows; // the source rows of one picture, reused
     QByteArray m_file;                // the bytes of one picture, reused
-    std::vector<QByteArray> m_spare;  // buffers of the files the pool decoded, reused
+    std::vector<QByteArray> m_spare;  // buffers of the files the jobs decoded, reused
 };
 
 } // namespace gallerio

@@ -2,6 +2,10 @@
 #include "launcher/imaging/ThumbnailStore.h"
 
 #include "launcher/imaging/PictureVetting.h"
+#include "platform/FileError.h"
+#include "platform/FileReplacement.h"
+#include "platform/PosixIo.h"
+#include "platform/TemporaryFiles.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -9,13 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QTemporaryFile>
+#include <QMutex>
+#include <QSet>
 
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <sys/stat.h>
 
 namespace gallerio
 {
@@ -111,10 +114,26 @@ bool makeFolders(const QString& root, const QString& folder)
     for (int i = -1; i < below.size(); ++i) {
         if (i >= 0)
             path += '/' + below[i];
-        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+        if (const int code = platform::posix_io::makeFolder(path, 0700);
+            code != 0 && code != EEXIST)
             return false;
     }
     return QFileInfo(folder).isDir();
+}
+
+// The first write of this run into a folder of the store first takes away what killed runs left
+// there (of any program of ours that writes the store).
+void sweepOnce(const QString& folder)
+{
+    static QMutex mutex;
+    static QSet<QString> swept;
+    {
+        const QMutexLocker lock(&mutex);
+        if (swept.contains(folder))
+            return;
+        swept.insert(folder);
+    }
+    platform::temporaries::sweep(folder);
 }
 
 } // namespace
@@ -213,14 +232,17 @@ bool ThumbnailStore::write(const QString& folder, const QString& target, const Q
     const QByteArray png = pngWithTexts(picture, texts);
     if (png.isEmpty() || !makeFolders(m_root, folder))
         return false;
-    // A temporary file is created with mode 0600; renamed, it replaces the entry whole.
-    QTemporaryFile temp(folder + QStringLiteral("/.gallerio-XXXXXX.png"));
-    if (!temp.open() || temp.write(png) != png.size() || !temp.flush())
+    sweepOnce(folder);
+    // Readable by the user alone, as the cache's rules ask; put in place whole, as every file of
+    // ours, but not synced to the disk: a lost entry is made again.
+    try {
+        platform::FileReplacement entry(target, 0600, true, {});
+        entry.setCacheOnly();
+        entry.write(png.constData(), png.size());
+        entry.commit();
+    } catch (const platform::FileError&) {
         return false;
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(),
-                    QFile::encodeName(target).constData()) != 0)
-        return false;
-    temp.setAutoRemove(false);
+    }
     return true;
 }
 

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "launcher/imaging/PictureCache.h"
+#include "launcher/imaging/PictureCandidates.h"
+#include "launcher/imaging/PictureJob.h"
 #include "launcher/imaging/TileSource.h"
 
 #include <QHash>
 #include <QImage>
-#include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -23,14 +24,15 @@ namespace gallerio
 
 class ThumbnailStore;
 
-// The tiles of the picture view, decoded on worker threads. A work's tile is made from the
+// The tiles of the picture view, decoded by picture jobs. A work's tile is made from the
 // picture the preview pane would show (the same candidates, the first that decodes), after the
-// same vetting the preview's worker applies, so that a pipe, a truncated file or a picture bomb
+// same vetting the preview's jobs apply, so that a pipe, a truncated file or a picture bomb
 // never reaches a decoder. JPEGs are decoded reduced by libjpeg's scaled IDCT. The newest wish
 // is served first; works that fall out of it are dropped from the queue, and their decodes under
 // way are abandoned. With a thumbnail store, a current entry there is used instead of a decode,
-// and every decode is stored there (a picture that cannot be read as a failure entry). At most
-// capacity tiles are kept in memory, the least recently wanted dropped first.
+// and every decode is stored there (a picture that cannot be read as a failure entry). The tiles
+// are kept by the version of the file they were made from, within the bytes of capacity tiles
+// of edge × edge, the least recently wanted dropped first.
 class TileLoader : public TileSource
 {
     Q_OBJECT
@@ -42,7 +44,8 @@ public:
         int abandoned = 0; // decodes given up because their work was no longer wanted
     };
 
-    // threads: the worker threads; 0 is one per core. store may be null; it must outlive this.
+    // threads: the jobs that run at once; 0 is one per core. store may be null; it must
+    // outlive this.
     TileLoader(const platform::FileSystem& fs, const ThumbnailStore* store, int edge = 128,
                int capacity = 400, int threads = 0, QObject* parent = nullptr);
     ~TileLoader() override;
@@ -55,42 +58,43 @@ public:
     int edge() const override { return m_edge; }
 
     Stats stats() const;
-    // The tiles kept in memory (ready or known to have no picture).
-    int kept() const { return int(m_tiles.size()); }
-    // Waits until nothing is queued or under way and every result has been taken in; for tests
-    // and benchmarks. Runs the calling thread's events.
+    // The works whose tile is kept in memory (ready or known to have no picture).
+    int kept() const;
+    // The bytes of the tiles kept, and their bound.
+    qint64 keptBytes() const { return m_pictures.bytes(); }
+    qint64 budget() const { return m_pictures.budget(); }
+    // Waits until nothing is queued or under way and takes in every result; for tests and
+    // benchmarks.
     bool waitForIdle(int msecs);
 
-    struct Shared;
+    struct Counters {
+        std::atomic_int decodes{0};
+        std::atomic_int stored{0};
+        std::atomic_int declined{0};
+        std::atomic_int abandoned{0};
+    };
 
 private:
-    Q_INVOKABLE void takeDone();
+    // The one hand-back: the tiles of the jobs that are done, on the window's thread.
+    void takeDone();
+    PictureJob startJob(const QString& ownerPath, const QStringList& candidates);
 
-    struct Entry {
-        QImage image; // null: the work has no picture that can be read
-        quint64 used = 0;
+    struct Shown {
+        QString key;        // of the file the tile was made from; empty: no picture
         bool stale = false; // shown until its picture is read again
     };
 
-    QStringList candidatesOf(const QString& ownerPath);
-    void keep(const QString& ownerPath, const QImage& image);
-    void taken(const QString& ownerPath, const std::shared_ptr<std::atomic_bool>& job,
-               const QImage& image);
-
     const platform::FileSystem& m_fs;
+    const ThumbnailStore* m_store;
     const int m_edge;
     const int m_capacity;
-    std::shared_ptr<Shared> m_shared;
-    QThreadPool m_pool;
-    QHash<QString, Entry> m_tiles;
-    // Works whose decode is queued or under way: their cancel flags.
-    QHash<QString, std::shared_ptr<std::atomic_bool>> m_pending;
-    QHash<QString, QStringList> m_candidates;
-    QHash<QString, QString> m_folderStamps; // of the folders whose candidates are kept
-    // The picture files of those folders, by case-folded name: one listing answers every
-    // candidate of a folder's works.
-    QHash<QString, QHash<QString, QString>> m_folderPictures;
-    quint64 m_tick = 0;
+    std::shared_ptr<Counters> m_counters;
+    PictureCache m_pictures;
+    QHash<QString, Shown> m_shown; // by work
+    // Works whose decode is queued or under way.
+    QHash<QString, PictureJob> m_pending;
+    PictureCandidates m_candidates;
+    PictureQueue m_queue; // last: destroyed first, it waits for the jobs that use the rest
 };
 
 } // namespace gallerio

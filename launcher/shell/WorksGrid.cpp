@@ -46,7 +46,7 @@ QFont nameFont()
 } // namespace
 
 WorksGrid::WorksGrid(WorksContext& works, TileSource* tiles, QWidget* parent)
-    : QAbstractScrollArea(parent), m_works(works), m_fitted(kFittedKept)
+    : QAbstractScrollArea(parent), m_works(works), m_fitted(0)
 {
     // Assistive technology reads the tiles as the items of a list.
     static const bool accessible =
@@ -181,7 +181,10 @@ void WorksGrid::layOut()
     // The tiles of a screen, the lines it shows in part included, and as many again: scrolling
     // back a screen paints without scaling, and a large window's grid stays a few megabytes.
     const int screen = (viewport()->height() / cell.height() + 2) * columns();
-    m_fitted.setMaxCost(std::max(kFittedKept, 2 * screen));
+    const QSize box = pictureBox(QRect(QPoint(), cell)).size() * devicePixelRatioF();
+    const qint64 boxBytes = qint64(box.width()) * box.height() * QPixmap::defaultDepth() / 8 +
+                            PictureCacheOf<QPixmap>::kEntryOverhead;
+    m_fitted.setBudget(std::max(kFittedKept, 2 * screen) * boxBytes);
 }
 
 QString WorksGrid::ownerOf(int row) const
@@ -279,19 +282,18 @@ QPixmap WorksGrid::fittedTile(int row, const QSize& box)
         m_fittedBox = box;
     }
     const QString owner = ownerOf(row);
-    if (const QPixmap* kept = m_fitted.object(owner))
+    if (const std::optional<QPixmap> kept = m_fitted.find(owner))
         return *kept;
     const QImage tile = m_tiles->tile(owner);
     if (tile.isNull())
         return {};
     // In the screen's pixels, so that a scaled screen shows it sharp.
     const qreal ratio = devicePixelRatioF();
-    auto* fitted = new QPixmap(QPixmap::fromImage(
-        tile.scaled(box * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    fitted->setDevicePixelRatio(ratio);
-    const QPixmap result = *fitted;
-    m_fitted.insert(owner, fitted);
-    return result;
+    QPixmap fitted =
+        QPixmap::fromImage(tile.scaled(box * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    fitted.setDevicePixelRatio(ratio);
+    m_fitted.store(owner, fitted);
+    return fitted;
 }
 
 const QPixmap& WorksGrid::placeholder(const QSize& box)

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "launcher/imaging/PictureCache.h"
 #include "launcher/imaging/TileSource.h"
 
 #include <QAbstractScrollArea>
-#include <QCache>
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
@@ -53,7 +53,7 @@ public:
     static QString tileName(const QString& item);
 
     // The tiles kept scaled to their box.
-    int scaledTilesKept() const { return int(m_fitted.size()); }
+    int scaledTilesKept() const { return m_fitted.count(); }
 
 signals:
     void keyDown(int key);
@@ -92,7 +92,7 @@ private:
     bool m_firstPaint = true;
     QRect m_settling; // the region of the paint waiting for them
     // Tiles scaled to their box, by owner path: scrolling paints without scaling again.
-    QCache<QString, QPixmap> m_fitted;
+    PictureCacheOf<QPixmap> m_fitted; // the tiles in the screen's pixels, by work
     QSize m_fittedBox;
     QPixmap m_placeholder;
 };

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/works/MemoPaths.h"
 
-#include "launcher/shell/Chikan.h"
+#include "launcher/works/Chikan.h"
 #include "launcher/works/MemoState.h"
 #include "platform/Clock.h"
 #include "platform/PathNames.h"

@@ -3,6 +3,7 @@
 // desktop entry it writes, on a real X display.
 #include "platform/Wine.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/Fixtures.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -29,25 +30,12 @@ const QString kKit = QStringLiteral(CLASSROOM_KIT);
 const QString kGallerio = QStringLiteral(GALLERIO_PROGRAM);
 const QString kShared = QStringLiteral("【みんなのLOGO】");
 
-struct Outcome {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Outcome = testing_support::ProgramRun;
 
 Outcome run(const QString& program, const QStringList& arguments,
             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, arguments);
-    Outcome r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return testing_support::runProgram(program, arguments, env);
 }
 
 Outcome kit(const QStringList& arguments)

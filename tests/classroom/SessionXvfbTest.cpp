@@ -124,7 +124,8 @@ TEST_F(Session, ASecondStartBringsTheFirstWindowForwardAndEnds)
     const QString window = desk.windowOf(first);
     ASSERT_FALSE(window.isEmpty());
     desk.xdo({"windowminimize", "--sync", window});
-    ASSERT_NE(desk.xdo({"getactivewindow"}), window);
+    // The window manager moves the focus away in its own time, which a loaded desk makes long.
+    ASSERT_TRUE(waitFor([&] { return desk.xdo({"getactivewindow"}) != window; }, 10000));
 
     QElapsedTimer sinceStart;
     sinceStart.start();

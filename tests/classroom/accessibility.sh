@@ -39,8 +39,9 @@ for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 
-# A session bus of its own, with the accessibility bus that desktops start on it.
-exec dbus-run-session -- bash -c '
+# A session bus of its own, with the accessibility bus that desktops start on it. Not exec'd, so
+# that the trap takes the display down after it.
+dbus-run-session -- bash -c '
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   launcher=$!
   sleep 1
@@ -53,3 +54,4 @@ exec dbus-run-session -- bash -c '
   wait 2>/dev/null
   exit $rc
 ' bash "$classroom" "$here"
+exit $?

@@ -4,6 +4,7 @@
 #include "converter/ConversionBatch.h"
 #include "portable/TextCodec.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/Fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,18 +15,13 @@ using recodio::BatchPage;
 using recodio::ConversionBatch;
 using recodio::PageVerdict;
 using testing_support::readBytes;
+using testing_support::sjisPage;
 using testing_support::writeBytes;
 
 namespace
 {
 
 const QByteArray kBom("\xEF\xBB\xBF");
-
-QByteArray sjisPage(const QString& body)
-{
-    return portable::encodeCp932(
-        QStringLiteral("<meta charset=\"Shift_JIS\">\n<p>%1</p>\n").arg(body));
-}
 
 class AlikePages : public ::testing::Test
 {

@@ -3,6 +3,7 @@
 #include "converter/TForm1.h"
 #include "portable/TextCodec.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/Fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,16 +16,11 @@ using recodio::BatchPage;
 using recodio::ConversionBatch;
 using recodio::PageVerdict;
 using testing_support::readBytes;
+using testing_support::sjisPage;
 using testing_support::writeBytes;
 
 namespace
 {
-
-QByteArray sjisPage(const QString& body)
-{
-    return portable::encodeCp932(
-        QStringLiteral("<meta charset=\"Shift_JIS\">\n<p>%1</p>\n").arg(body));
-}
 
 struct SwapCase {
     const char* name;

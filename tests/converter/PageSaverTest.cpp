@@ -40,10 +40,10 @@ struct stat statOf(const QString& path)
 class FullFolderSaver : public PageSaver
 {
 protected:
-    int createTemporary(int, QByteArray&) override
+    platform::UniqueFd createTemporary(int, QByteArray&) override
     {
         errno = EACCES;
-        return -1;
+        return platform::UniqueFd();
     }
 };
 

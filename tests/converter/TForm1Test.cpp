@@ -128,6 +128,30 @@ TEST_F(RecodioWindow, FolderChangeRereadsSelectsAllAndClearsTheLog)
     EXPECT_EQ(selectedCount(form.FileListBox1), 1);
 }
 
+// Whatever waits in the queue (here a queued call, as a click on 変換 would be) runs only after
+// the folder change has selected the new folder's files, never between the reading and the
+// selecting.
+TEST_F(RecodioWindow, NothingRunsInTheMiddleOfAFolderChange)
+{
+    write("sub/one.htm", "1");
+    write("sub/two.html", "2");
+    recodio::TForm1& form = open();
+    int seen = -1;
+    QString folderSeen;
+    QMetaObject::invokeMethod(
+        &form,
+        [&] {
+            seen = selectedCount(form.FileListBox1);
+            folderSeen = form.KIJUNDIR;
+        },
+        Qt::QueuedConnection);
+    form.DirectoryListBox1->setDirectory(path("sub"));
+    EXPECT_EQ(seen, -1) << "ran in the middle, with " << seen << " selected";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(folderSeen, path("sub"));
+    EXPECT_EQ(seen, 2);
+}
+
 // A drive change shows that volume's folder (its root the first time) and, back on the first
 // volume, the folder last shown there.
 TEST_F(RecodioWindow, DriveChangeGoesToTheVolumeAndBack)

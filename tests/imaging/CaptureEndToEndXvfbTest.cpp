@@ -41,9 +41,7 @@ TEST(CaptureEndToEnd, SavedRegionBecomesTheWorksPreview)
     fake.environment.desktop = program.path() + "/Desktop";
     platform::QtScreenGrabber screen;
     platform::QtClipboard clipboard;
-    platform::Services services{fake.files,   fake.environment, fake.clock,  fake.sound,
-                                fake.dialogs, fake.errors,      fake.cursor, fake.shell,
-                                fake.copier,  screen,           clipboard};
+    platform::Services services = fake.servicesWith({.screen = &screen, .clipboard = &clipboard});
 
     TForm1 Form1(services);
     TForm14 Form14(services, &Form1);

@@ -344,13 +344,11 @@ TEST_P(PictureLibraryOnAPool, BytesEqualTheSingleThreadedBuild)
     writeBmp("b1.bmp", imaging_test::detailedPicture(300, 200, 5));
     writeBmp("b2.BMP",
              imaging_test::detailedPicture(31, 17, 6).convertToFormat(QImage::Format_Indexed8));
-    PictureLibrary one(m_fs, nullptr);
+    PictureLibrary one(m_fs, 1);
     const QStringList names = one.listPictures(m_dir.path());
     ASSERT_EQ(names.size(), n + 2);
     const LibrarySheet expected = one.build(m_dir.path(), names);
-    QThreadPool threads;
-    threads.setMaxThreadCount(GetParam());
-    PictureLibrary pool(m_fs, &threads);
+    PictureLibrary pool(m_fs, GetParam());
     for (int round = 0; round < 3; ++round) {
         const LibrarySheet sheet = pool.build(m_dir.path(), names);
         EXPECT_EQ(sheet.indexText, expected.indexText);
@@ -397,9 +395,7 @@ TEST_P(PictureLibraryOnAPool, FirstBadPictureInListOrderIsReported)
             write(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), good);
         m_fs.readFailures.clear();
         c.spoil();
-        QThreadPool threads;
-        threads.setMaxThreadCount(GetParam());
-        PictureLibrary library(m_fs, &threads);
+        PictureLibrary library(m_fs, GetParam());
         try {
             library.build(m_dir.path(), library.listPictures(m_dir.path()));
             ADD_FAILURE() << "gave a sheet";
@@ -421,9 +417,9 @@ TEST_F(PictureLibraryTest, LongRebuildPumpsTheWindowOnTheCallingThread)
     const QByteArray big = imaging_test::encodeJpeg(imaging_test::detailedPicture(1920, 1080));
     for (int i = 0; i < 24; ++i)
         write(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), big);
-    for (QThreadPool* pool : {static_cast<QThreadPool*>(nullptr), QThreadPool::globalInstance()}) {
-        SCOPED_TRACE(pool ? "pool" : "calling thread");
-        PictureLibrary library(m_fs, pool);
+    for (const int threads : {1, 0}) {
+        SCOPED_TRACE(threads == 1 ? "calling thread" : "jobs");
+        PictureLibrary library(m_fs, threads);
         QElapsedTimer timer;
         timer.start();
         qint64 last = 0;

@@ -291,7 +291,9 @@ TEST_F(PreviewCacheTest, BoundedAndDroppedWhenTheFolderChanges)
 {
     for (int i = 0; i < 5; ++i)
         jpeg(QStringLiteral("p%1.jpeg").arg(i), qRgb(i * 50, 0, 0));
-    PreviewCache cache(m_fs, QSize(398, 291), 4);
+    // Room for four pictures of the pane.
+    PreviewCache cache(m_fs, QSize(398, 291),
+                       4 * gallerio::PictureCache::costOf(QImage(398, 291, QImage::Format_RGB32)));
     for (int i = 0; i < 5; ++i)
         cache.preview(path(QStringLiteral("p%1.mwx").arg(i)));
     EXPECT_EQ(cache.stats().callerDecodes, 5);

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/imaging/ThumbnailStore.h"
+#include "platform/TemporaryFiles.h"
+#include "platform/WriterMark.h"
 #include "tests/imaging/TestJpeg.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -195,6 +199,46 @@ TEST_F(ThumbnailStoreTest, AWriteReplacesAnEntryWholeOrLeavesNothingBehind)
     EXPECT_FALSE(store.store(land, 1, 10, picture(64, 64)));
     EXPECT_EQ(QDir(root() + "/normal").entryList(QDir::Files | QDir::Hidden),
               QStringList{QFileInfo(store.entryPath(sea)).fileName()});
+}
+
+// What a killed run left in a folder of the store goes with the first write of the next run
+// there: the temporaries of ended writers, under this scheme and under the store's name of old;
+// a young one of old, whose writer may still run, stays.
+TEST_F(ThumbnailStoreTest, TheFirstWriteSweepsTheTemporariesOfKilledRuns)
+{
+    const ThumbnailStore store(root(), 128);
+    ASSERT_TRUE(QDir().mkpath(root() + "/normal"));
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    struct Leftover {
+        QByteArray name;
+        time_t age;
+        bool removed;
+    };
+    const std::vector<Leftover> leftovers = {
+        {platform::temporaries::nameFor(ended, platform::writer_mark::thisMachine()), 0, true},
+        {".gallerio-Ab12Cd.png", 3 * 3600, true},
+        {".gallerio-Ef34Gh.png", 60, false},
+    };
+    QStringList expected{QFileInfo(store.entryPath("/works/sea.jpg")).fileName()};
+    for (const Leftover& l : leftovers) {
+        const QString file = root() + "/normal/" + QFile::decodeName(l.name);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("half a png");
+        out.close();
+        const timespec when[2] = {{::time(nullptr) - l.age, 0}, {::time(nullptr) - l.age, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), when, 0);
+        if (!l.removed)
+            expected << QFile::decodeName(l.name);
+    }
+    ASSERT_TRUE(store.store("/works/sea.jpg", 1, 10, picture(64, 64)));
+    QStringList left = QDir(root() + "/normal").entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
 }
 
 TEST_F(ThumbnailStoreTest, APhotographsEntryIsKeptStoredADrawingsCompressedBothReadTheSame)

@@ -274,11 +274,13 @@ TEST_F(TileLoaderTest, ForgetReadsANewCaptureAndMemoryStaysWithinTheCapacity)
         put(QStringLiteral("w%1.jpg").arg(i), jpegOf(qRgb(255, 0, 0)));
         owners << owner(QStringLiteral("w%1").arg(i));
     }
+    // Room for the bytes of eight tiles of 64 x 64.
     TileLoader loader(m_fs, nullptr, 64, 8);
     for (int i = 0; i + 4 <= owners.size(); i += 4) {
         load(loader, owners.mid(i, 4));
-        EXPECT_LE(loader.kept(), 8);
+        EXPECT_LE(loader.keptBytes(), loader.budget());
     }
+    EXPECT_LT(loader.kept(), owners.size()) << "the oldest wishes were dropped";
     for (const QString& w : owners.mid(8))
         EXPECT_FALSE(loader.tile(w).isNull()) << "the latest wish is kept";
 

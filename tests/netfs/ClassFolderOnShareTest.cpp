@@ -13,6 +13,7 @@
 #include "platform/widgets/VclListBox.h"
 #include "portable/TextCodec.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/NetworkFileSystems.h"
 #include "tests/support/ScriptedCopyUi.h"
 
@@ -43,22 +44,12 @@ QString q(const std::filesystem::path& path)
     return QString::fromStdString(path.string());
 }
 
-struct Outcome {
-    int code = -1;
-    QString out;
-};
+using Outcome = testing_support::ProgramRun;
 
 Outcome run(const QString& program, const QStringList& arguments)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, arguments);
-    Outcome r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    return r;
+    return testing_support::runProgram(program, arguments, QProcessEnvironment::systemEnvironment(),
+                                       true);
 }
 
 class ClassFolderOnShare : public testing_support::NetworkFolderTest

@@ -9,6 +9,7 @@
 #include "launcher/works/MemoState.h"
 #include "platform/FileLock.h"
 #include "platform/FileReplacement.h"
+#include "platform/TemporaryFiles.h"
 #include "platform/widgets/FileCopier.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/NetworkFileSystems.h"
@@ -44,8 +45,8 @@ QStringList leftovers(const QString& folder)
     QStringList names;
     for (const QString& name :
          QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (name.startsWith(".gallerio") || name.startsWith(".inplace~") ||
-            name.contains(".recodio-"))
+        if (platform::temporaries::isTemporaryName(QFile::encodeName(name)) ||
+            name.startsWith(".gallerio") || name.startsWith(".inplace~"))
             names << name;
     }
     return names;
@@ -265,9 +266,9 @@ TEST_P(ClassFolder, AnotherPcsTemporaryGoesOnceItIsAnHourOld)
 {
     const QByteArray elsewhere("0123456789ab");
     const QString old =
-        onServer(QFile::decodeName(platform::FileReplacement::markedName(4242, elsewhere)));
+        onServer(QFile::decodeName(platform::temporaries::nameFor(4242, elsewhere)));
     const QString young =
-        onServer(QFile::decodeName(platform::FileReplacement::markedName(4243, elsewhere)));
+        onServer(QFile::decodeName(platform::temporaries::nameFor(4243, elsewhere)));
     writeBytes(old, QByteArray(1 << 20, 'w'));
     writeBytes(young, QByteArray(1 << 20, 'w'));
     const auto age = [](const QString& path, time_t seconds) {

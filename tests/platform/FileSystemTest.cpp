@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/FileSystem.h"
 #include "platform/FileError.h"
+#include "platform/TemporaryFiles.h"
 #include "platform/WriterMark.h"
 #include "tests/support/Fakes.h"
 
@@ -260,10 +261,10 @@ TEST_F(FileSystemTest, AnotherMachinesTemporaryIsLeftAloneForAnHour)
         return ".gallerio~" + QByteArray::number(ended) + '~' + random + ".tmp";
     };
     const std::vector<Leftover> leftovers = {
-        {FileReplacement::markedName(ended, elsewhere), 0, false},
-        {FileReplacement::markedName(ended, elsewhere), 50 * 60, false},
-        {FileReplacement::markedName(ended, elsewhere), 70 * 60, true},
-        {FileReplacement::markedName(ended, elsewhere), 2 * 86400, true},
+        {platform::temporaries::nameFor(ended, elsewhere), 0, false},
+        {platform::temporaries::nameFor(ended, elsewhere), 50 * 60, false},
+        {platform::temporaries::nameFor(ended, elsewhere), 70 * 60, true},
+        {platform::temporaries::nameFor(ended, elsewhere), 2 * 86400, true},
         {olderForm("k3j2"), 50 * 60, false},
         {olderForm("z9q1"), 70 * 60, true},
     };
@@ -291,9 +292,12 @@ TEST_F(FileSystemTest, TheNextRunRemovesOnlyTheTemporaryFilesOfEndedRuns)
     if (ended == 0)
         ::_exit(0);
     ::waitpid(ended, nullptr, 0);
-    const QByteArray ofEnded = FileReplacement::markedName(ended);
-    const QByteArray ofLive = FileReplacement::markedName(::getppid());
-    const QByteArray ofLiveButOld = FileReplacement::markedName(::getppid());
+    const QByteArray ofEnded =
+        platform::temporaries::nameFor(ended, platform::writer_mark::thisMachine());
+    const QByteArray ofLive =
+        platform::temporaries::nameFor(::getppid(), platform::writer_mark::thisMachine());
+    const QByteArray ofLiveButOld =
+        platform::temporaries::nameFor(::getppid(), platform::writer_mark::thisMachine());
     for (const QByteArray& name : {ofEnded, ofLive, ofLiveButOld})
         writeBytes(path(QFile::decodeName(name)), "partial");
     const timespec old[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};

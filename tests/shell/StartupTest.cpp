@@ -9,6 +9,8 @@
 #include "launcher/shell/FolderRoles.h"
 #include "platform/FileReplacement.h"
 #include "platform/FileSystem.h"
+#include "platform/TemporaryFiles.h"
+#include "platform/WriterMark.h"
 #include "platform/widgets/StretchImage.h"
 #include "portable/VclColors.h"
 
@@ -517,7 +519,8 @@ TEST(Startup, LeftoversOfAKilledRunAreSweptAfterTheFirstPaint)
     if (ended == 0)
         ::_exit(0);
     ::waitpid(ended, nullptr, 0);
-    const QString name = QFile::decodeName(platform::FileReplacement::markedName(ended));
+    const QString name = QFile::decodeName(
+        platform::temporaries::nameFor(ended, platform::writer_mark::thisMachine()));
     ShellWorld w;
     w.work(w.shared, "a.mwx");
     QDir().mkpath(w.personal);

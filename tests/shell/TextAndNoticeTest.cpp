@@ -5,8 +5,8 @@
 #include "tests/shell/ShellWorld.h"
 
 #include "launcher/shell/Centring.h"
-#include "launcher/shell/Chikan.h"
 #include "launcher/shell/TextBuffer.h"
+#include "launcher/works/Chikan.h"
 #include "platform/FileError.h"
 
 #include <QDialog>

@@ -119,6 +119,21 @@ FakeServices::FakeServices()
 {
 }
 
+platform::Services FakeServices::servicesWith(const RealParts& real)
+{
+    return {files,
+            environment,
+            clock,
+            sound,
+            dialogs,
+            errors,
+            cursor,
+            real.shell ? *real.shell : shell,
+            copier,
+            real.screen ? *real.screen : screen,
+            real.clipboard ? *real.clipboard : clipboard};
+}
+
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());

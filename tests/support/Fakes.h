@@ -188,6 +188,15 @@ public:
     FakeScreenGrabber screen;
     FakeClipboard clipboard;
     platform::Services services;
+
+    // The bundle over the fakes with the given real parts in their places, for tests that run a
+    // real program or grab a real screen.
+    struct RealParts {
+        platform::Shell* shell = nullptr;
+        platform::ScreenGrabber* screen = nullptr;
+        platform::Clipboard* clipboard = nullptr;
+    };
+    platform::Services servicesWith(const RealParts& real);
 };
 
 // Small file helpers for fixtures.

@@ -6,6 +6,7 @@
 
 #include <QCalendarWidget>
 #include <QDate>
+#include <QProcess>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -37,6 +38,28 @@ QByteArray iconvEncode(const QString& text, const char* charset)
 QByteArray sjis(const QString& text)
 {
     return portable::encodeCp932(text);
+}
+
+ProgramRun runProgram(const QString& program, const QStringList& arguments,
+                      const QProcessEnvironment& env, bool merged)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    if (merged)
+        p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    ProgramRun r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QByteArray sjisPage(const QString& body)
+{
+    return sjis(QStringLiteral("<meta charset=\"Shift_JIS\">\n<p>%1</p>\n").arg(body));
 }
 
 std::uint32_t le32(const QByteArray& bytes, int at)

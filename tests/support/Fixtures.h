@@ -8,8 +8,10 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class QCalendarWidget;
@@ -23,8 +25,21 @@ namespace testing_support
 // convert fails the test that asked for it.
 QByteArray iconvEncode(const QString& text, const char* charset);
 
+// A program run to its end (at most two minutes): its exit code (-1 when it crashed or did not
+// end) and its output; with merged, standard error is in out too.
+struct ProgramRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+ProgramRun runProgram(const QString& program, const QStringList& arguments,
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                      bool merged = false);
+
 // text in code page 932, as the program writes it.
 QByteArray sjis(const QString& text);
+// A small page in code page 932 that declares Shift_JIS in a meta charset, with body as its text.
+QByteArray sjisPage(const QString& body);
 
 // The little-endian field of bytes at offset at.
 std::uint32_t le32(const QByteArray& bytes, int at);

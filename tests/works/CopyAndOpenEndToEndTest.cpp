@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/TemporaryFiles.h"
+#include "platform/WriterMark.h"
 #include "platform/widgets/FileCopier.h"
 #include "tests/shell/ShellWorld.h"
 #include "tests/support/ScriptedCopyUi.h"
@@ -77,7 +79,9 @@ TEST(StartUp, RemovesWhatAKilledRunLeftWhileWriting)
     ::waitpid(ended, nullptr, 0);
     QStringList leftovers;
     for (const QString& folder : {w.shared, w.personal, w.program + "/MWEX"}) {
-        leftovers << folder + '/' + QFile::decodeName(platform::FileReplacement::markedName(ended));
+        leftovers << folder + '/' +
+                         QFile::decodeName(platform::temporaries::nameFor(
+                             ended, platform::writer_mark::thisMachine()));
         w.file(folder, QFileInfo(leftovers.back()).fileName(), "half a memo");
     }
     w.start();

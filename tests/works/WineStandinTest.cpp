@@ -47,9 +47,7 @@ protected:
     QString savedCurrent = QDir::currentPath();
     testing_support::FakeServices fake;
     platform::RealShell shell;
-    platform::Services services{fake.files,   fake.environment, fake.clock,    fake.sound,
-                                fake.dialogs, fake.errors,      fake.cursor,   shell,
-                                fake.copier,  fake.screen,      fake.clipboard};
+    platform::Services services = fake.servicesWith({.shell = &shell});
     Openbox openbox;
     std::unique_ptr<TForm1> Form1;
 

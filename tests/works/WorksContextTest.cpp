@@ -3,7 +3,7 @@
 // clicking the calendar and switching folders, and the one rule that saves the memo pane.
 
 #include "launcher/works/WorksContext.h"
-#include "launcher/shell/Chikan.h"
+#include "launcher/works/Chikan.h"
 #include "launcher/works/MemoFile.h"
 #include "platform/FileError.h"
 #include "tests/support/Fakes.h"

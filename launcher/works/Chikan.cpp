@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "launcher/shell/Chikan.h"
+#include "launcher/works/Chikan.h"
 
 namespace gallerio
 {
