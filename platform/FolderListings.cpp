@@ -104,7 +104,7 @@ QString FolderListings::find(const QString& folder, const QString& name)
         lock.lock();
         if (m_listings.size() >= kMostFolders)
             m_listings.clear();
-        m_listings.insert(folder, std::move(listing));
+        m_listings.emplace(folder, std::move(listing));
         return found;
     }
     return it->names.find(name);

@@ -188,7 +188,8 @@ PictureJob PictureJob::start(Work work, int priority)
     return job;
 }
 
-void PictureJob::whenReady(const PictureJob& job, QObject* receiver, std::function<void()> done)
+void PictureJob::whenReady(const PictureJob& job, QObject* receiver,
+                           const std::function<void()>& done)
 {
     auto* watcher = new QFutureWatcher<int>(receiver);
     QObject::connect(watcher, &QFutureWatcher<int>::resultsReadyAt, receiver,

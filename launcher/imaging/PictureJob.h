@@ -90,7 +90,8 @@ public:
 
     // Calls done on receiver's thread each time results are ready and once the job is finished,
     // never after receiver is gone. The one road by which results come back to a window.
-    static void whenReady(const PictureJob& job, QObject* receiver, std::function<void()> done);
+    static void whenReady(const PictureJob& job, QObject* receiver,
+                          const std::function<void()>& done);
 
     // The one pool of every picture job, sized once for the machine.
     static QThreadPool& pool();
