@@ -68,7 +68,6 @@ bool isAlphanumeric(const QByteArray& text)
 struct Found {
     QByteArray name;
     bool lock = false;
-    bool folder = false;
 };
 
 } // namespace
@@ -134,6 +133,12 @@ Swept sweep(int dirFd, Sweep what, bool backupStore)
             clock.emplace(dirFd);
         return clock->now();
     };
+    // A live run (another window on the same folder, another machine on a shared drive) is still
+    // writing it. Another machine's is judged by the file server's clock.
+    const auto abandoned = [&](pid_t pid, const QByteArray& machine, qint64 mtimeSec) {
+        const bool foreign = machine != writer_mark::thisMachine();
+        return writer_mark::isAbandoned(pid, machine, time_t(mtimeSec), foreign ? serverNow() : 0);
+    };
     QList<QByteArray> finishedBackups;
     QList<Found> found;
     posix_io::forEachEntry(dirFd, [&](const posix_io::FolderEntry& entry) {
@@ -141,7 +146,7 @@ Swept sweep(int dirFd, Sweep what, bool backupStore)
         if (name[0] != '.')
             return true;
         if (everything && FileLock::isLockName(name)) {
-            found.append({name, true, false});
+            found.append({name, true});
             return true;
         }
         pid_t pid = 0;
@@ -149,11 +154,7 @@ Swept sweep(int dirFd, Sweep what, bool backupStore)
         bool finished = false;
         if (parseInPlaceBackupName(name, &pid, &machine, &finished)) {
             const std::optional<posix_io::EntryStat> st = posix_io::statAt(dirFd, name);
-            if (!st || !st->stamp.regular)
-                return true;
-            const bool foreign = machine != writer_mark::thisMachine();
-            if (!writer_mark::isAbandoned(pid, machine, time_t(st->stamp.mtimeSec),
-                                          foreign ? serverNow() : 0))
+            if (!st || !st->stamp.regular || !abandoned(pid, machine, st->stamp.mtimeSec))
                 return true;
             if (finished)
                 finishedBackups << name;
@@ -162,7 +163,7 @@ Swept sweep(int dirFd, Sweep what, bool backupStore)
             return true;
         }
         if (everything && isTemporaryName(name))
-            found.append({name, false, false});
+            found.append({name, false});
         return true;
     });
     // Looked at after the listing, which the removals would otherwise disturb.
@@ -184,11 +185,7 @@ Swept sweep(int dirFd, Sweep what, bool backupStore)
             continue;
         Writer writer;
         isTemporaryName(f.name, &writer);
-        // A live run (another window on the same folder, another machine on a shared drive) is
-        // still writing it. Another machine's is judged by the file server's clock.
-        const bool foreign = writer.machine != writer_mark::thisMachine();
-        if (writer_mark::isAbandoned(writer.pid, writer.machine, time_t(st->stamp.mtimeSec),
-                                     foreign ? serverNow() : 0) &&
+        if (abandoned(writer.pid, writer.machine, st->stamp.mtimeSec) &&
             posix_io::removeAt(dirFd, f.name) == 0)
             ++swept.removed;
     }
