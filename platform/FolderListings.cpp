@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -33,6 +34,18 @@ qint64 nowNs()
 QByteArray localOf(const QString& folder)
 {
     return QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder);
+}
+
+// The version of what folder names now, links followed; nothing when the name leads nowhere.
+std::optional<FolderListings::Version> versionOf(const QString& folder, bool* isFolder = nullptr)
+{
+    struct stat st {
+    };
+    if (::stat(localOf(folder).constData(), &st) != 0)
+        return std::nullopt;
+    if (isFolder)
+        *isFolder = S_ISDIR(st.st_mode);
+    return FolderListings::Version{nanoseconds(st.st_mtim), quint64(st.st_dev), quint64(st.st_ino)};
 }
 
 } // namespace
@@ -82,23 +95,18 @@ QString FolderListings::find(const QString& folder, const QString& name)
 {
     if (const std::shared_ptr<const FolderNames> names = shared(folder))
         return names->find(name);
-    const QByteArray local = localOf(folder);
-    struct stat st {
-    };
-    if (::stat(local.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    bool isFolder = false;
+    const std::optional<Version> version = versionOf(folder, &isFolder);
+    if (!version || !isFolder)
         return {};
-    const qint64 mtime = nanoseconds(st.st_mtim);
     std::unique_lock lock(m_mutex);
     auto it = m_listings.find(folder);
-    if (it == m_listings.end() || it->mtimeNs != mtime || it->device != st.st_dev ||
-        it->inode != st.st_ino) {
+    if (it == m_listings.end() || !(it->version == *version)) {
         lock.unlock();
         Listing listing;
-        listing.mtimeNs = mtime;
-        listing.device = st.st_dev;
-        listing.inode = st.st_ino;
+        listing.version = *version;
         listing.names = FolderNames(folder.isEmpty() ? QStringLiteral("/") : folder);
-        if (mtime + kRacyWindowNs >= nowNs())
+        if (version->mtimeNs + kRacyWindowNs >= nowNs())
             return listing.names.find(name);
         const QString found = listing.names.find(name);
         lock.lock();
@@ -146,13 +154,11 @@ QStringList FolderListings::endSharing()
         const Shared& s = it.value();
         if (!s.names)
             continue;
-        struct stat st {
-        };
-        const bool there = ::stat(localOf(it.key()).constData(), &st) == 0;
-        const bool same = there == s.names->opened() && s.mtimeNs >= 0 &&
-                          (!there || (nanoseconds(st.st_mtim) == s.mtimeNs &&
-                                      st.st_dev == s.device && st.st_ino == s.inode)) &&
-                          s.mtimeNs + kRacyWindowNs < s.readAtNs;
+        const std::optional<Version> now = versionOf(it.key());
+        const bool there = now.has_value();
+        const bool same = there == s.names->opened() && s.version.mtimeNs >= 0 &&
+                          (!there || *now == s.version) &&
+                          s.version.mtimeNs + kRacyWindowNs < s.readAtNs;
         if (!same)
             changed << it.key();
     }
@@ -176,18 +182,12 @@ std::shared_ptr<const FolderNames> FolderListings::shared(const QString& folder)
             return nullptr;
     }
     const quint64 generation = ++m_generation;
-    m_shared.insert(folder, Shared{nullptr, -1, 0, 0, 0, generation});
+    m_shared.insert(folder, Shared{nullptr, Version{}, 0, generation});
     lock.unlock();
     // The folder's stamp before its entries: a change made while they are read shows as a later
     // stamp when the sharing ends.
     Shared reading;
-    struct stat st {
-    };
-    if (::stat(localOf(folder).constData(), &st) == 0) {
-        reading.mtimeNs = nanoseconds(st.st_mtim);
-        reading.device = st.st_dev;
-        reading.inode = st.st_ino;
-    }
+    reading.version = versionOf(folder).value_or(Version{});
     reading.readAtNs = nowNs();
     auto names = std::make_shared<const FolderNames>(folder);
     reading.names = names;

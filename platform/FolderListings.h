@@ -92,17 +92,24 @@ public:
     void changedEverywhere();
 
 private:
-    struct Listing {
-        qint64 mtimeNs = 0;
+public:
+    // Which version of a folder a reading is of: its entries change, its time stamp moves (or
+    // the name now leads to another folder).
+    struct Version {
+        qint64 mtimeNs = -1; // -1: unknown
         quint64 device = 0;
         quint64 inode = 0;
+        bool operator==(const Version&) const = default;
+    };
+
+private:
+    struct Listing {
+        Version version;
         FolderNames names;
     };
     struct Shared {
         std::shared_ptr<const FolderNames> names; // null while being read
-        qint64 mtimeNs = -1;                      // of the folder before it was read; -1 unknown
-        quint64 device = 0;
-        quint64 inode = 0;
+        Version version;                          // of the folder before it was read
         qint64 readAtNs = 0;
         quint64 generation = 0;
     };
