@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/TestJpeg.h"
+#include "tests/support/Fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -299,12 +300,7 @@ private:
     mutable QSemaphore m_reached;
 };
 
-class HeldFileSystem : public platform::FileSystem
-{
-public:
-    HeldView view;
-    const platform::FileReadView& readView() const override { return view; }
-};
+using HeldFileSystem = testing_support::FileSystemReadingThrough<HeldView>;
 
 } // namespace
 

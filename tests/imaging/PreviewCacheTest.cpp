@@ -9,6 +9,7 @@
 #include "portable/LittleEndian.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/TestJpeg.h"
+#include "tests/support/Fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -369,12 +370,8 @@ TEST(PreviewCandidate, SameFolderAndBaseNameWithAPictureExtension)
 
 // A file system whose worker reads come from memory: what the worker decodes shows whether it
 // read through the view or went to the disk itself.
-class MemoryViewFileSystem : public platform::FileSystem
-{
-public:
-    platform::MemoryFileReadView view;
-    const platform::FileReadView& readView() const override { return view; }
-};
+using MemoryViewFileSystem =
+    testing_support::FileSystemReadingThrough<platform::MemoryFileReadView>;
 
 TEST_F(PreviewCacheTest, TheWorkerReadsThroughTheFileSystemsView)
 {

@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/imaging/TestJpeg.h"
+#include "tests/support/Fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -230,12 +231,7 @@ private:
     mutable QSemaphore m_gate;
 };
 
-class GatedFileSystem : public platform::FileSystem
-{
-public:
-    GatedView view;
-    const platform::FileReadView& readView() const override { return view; }
-};
+using GatedFileSystem = testing_support::FileSystemReadingThrough<GatedView>;
 
 } // namespace
 

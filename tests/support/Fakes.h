@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/FileReadView.h"
+#include "platform/FileSystem.h"
 #include "platform/Services.h"
 
 #include <QDate>
@@ -197,6 +199,15 @@ public:
         platform::Clipboard* clipboard = nullptr;
     };
     platform::Services servicesWith(const RealParts& real);
+};
+
+// The real file system, its workers reading through view: a test holds, notes or fakes their
+// reads there.
+template <class View> class FileSystemReadingThrough : public platform::FileSystem
+{
+public:
+    View view;
+    const platform::FileReadView& readView() const override { return view; }
 };
 
 // Small file helpers for fixtures.
